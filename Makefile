@@ -1,0 +1,47 @@
+# Thin wrapper over the CMake presets.
+#   make run    build and start the program (headless: on a virtual display,
+#               saving a screenshot to build/run/screenshot.png)
+#   make test   build and run the test suite, normal and sanitizer builds
+# Under CI (CI=true) warnings are errors.
+
+ifeq ($(CI),true)
+  MAIN_PRESET := ci
+  SANITIZE_PRESET := ci-sanitize
+else
+  MAIN_PRESET := default
+  SANITIZE_PRESET := sanitize
+endif
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build build-sanitize run test test-main test-sanitize clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/$(MAIN_PRESET)/CMakeCache.txt: | deps
+	cmake --preset $(MAIN_PRESET) >/dev/null
+
+build/$(SANITIZE_PRESET)/CMakeCache.txt: | deps
+	cmake --preset $(SANITIZE_PRESET) >/dev/null
+
+build: deps build/$(MAIN_PRESET)/CMakeCache.txt
+	cmake --build --preset $(MAIN_PRESET) -j $(JOBS)
+
+build-sanitize: deps build/$(SANITIZE_PRESET)/CMakeCache.txt
+	cmake --build --preset $(SANITIZE_PRESET) -j $(JOBS)
+
+run: build
+	scripts/run build/$(MAIN_PRESET)
+
+test-main: build
+	ctest --preset $(MAIN_PRESET) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
+
+test: test-main test-sanitize
+
+clean:
+	rm -rf build

@@ -1,0 +1,127 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <system_error>
+
+#include "platform/net/AntiFreeze.h"
+#include "platform/net/CookieManager.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+
+std::string PictureDirectory;
+TForm1* Form1 = nullptr;
+
+std::filesystem::path PictureFilePath(const std::string& directory)
+{
+    return std::filesystem::path(directory) / "gis.png";
+}
+
+namespace {
+constexpr Qt::WindowFlags kFixedDialogFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, kFixedDialogFrame)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Погода"));
+    setWindowIcon(QIcon(QStringLiteral(":/app/weather.ico")));
+    setFixedSize(165, 220);
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    createControls();
+    createFetchComponents();
+    createTrayIcon();
+}
+
+TForm1::~TForm1()
+{
+    destroyTrayIcon();
+}
+
+void TForm1::createControls()
+{
+    Button1 = new QPushButton(QStringLiteral("Погода"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(5, 187, 157, 24);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(5, 168, 157, 11);
+    ProgressBar1->setOrientation(Qt::Horizontal);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(4, 4, 157, 158);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    Panel1->setLineWidth(1);
+
+    Image1 = new platform::TImage(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(4, 4, 150, 150);
+    Image1->SetAutoSize(true);
+    Image1->SetCenter(true);
+    Image1->SetProportional(true);
+
+    setTabOrder(Button1, ProgressBar1);
+    setTabOrder(ProgressBar1, Panel1);
+}
+
+void TForm1::ShowAndRaise()
+{
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    // Centred on the first showing only; afterwards the window reappears
+    // wherever it was left.
+    if (!FCentred) {
+        FCentred = true;
+        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    cancelFetch();
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(this, action);
+    // Closing the main window ends the program, whatever the action says.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::FormClose(QObject*, TCloseAction&)
+{
+    if (PictureDirectory.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(PictureFilePath(PictureDirectory), ignored);
+}

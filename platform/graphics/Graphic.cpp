@@ -1,0 +1,48 @@
+#include "platform/graphics/Graphic.h"
+
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Streams.h"
+
+namespace platform {
+
+void TGraphic::LoadFromFile(const std::filesystem::path& path)
+{
+    TFileStream stream(path, TFileMode::fmOpenRead);
+    LoadFromStream(stream);
+}
+
+void TGraphic::SaveToStream(TStream&) const
+{
+    throw EInvalidGraphic("This picture cannot be saved");
+}
+
+void TGraphic::SaveToFile(const std::filesystem::path& path) const
+{
+    TFileStream stream(path, TFileMode::fmCreate);
+    SaveToStream(stream);
+}
+
+void TGraphic::Assign(const TGraphic&)
+{
+    throw EInvalidGraphic("Cannot assign this picture");
+}
+
+void TGraphic::SetTransparent(bool value)
+{
+    if (value == FTransparent) return;
+    FTransparent = value;
+    Changed();
+}
+
+void TGraphic::Progress(TProgressStage stage, std::uint8_t percentDone, bool redrawNow, const TRect& rect,
+                        const std::string& message)
+{
+    if (OnProgress) OnProgress(*this, stage, percentDone, redrawNow, rect, message);
+}
+
+void TGraphic::Changed()
+{
+    if (OnChange) OnChange(*this);
+}
+
+}  // namespace platform

@@ -1,0 +1,173 @@
+#include "platform/graphics/Streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/graphics/Exceptions.h"
+
+namespace platform {
+
+std::int64_t TStream::Size()
+{
+    const std::int64_t here = Position();
+    const std::int64_t end = Seek(0, TSeekOrigin::soEnd);
+    Seek(here, TSeekOrigin::soBeginning);
+    return end;
+}
+
+std::int64_t TStream::Remaining()
+{
+    const std::int64_t left = Size() - Position();
+    return left > 0 ? left : 0;
+}
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count)
+{
+    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(std::string(SReadError));
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count)
+{
+    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(std::string(SWriteError));
+}
+
+std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<std::uint8_t> piece(std::size_t(std::min<std::int64_t>(count, 1 << 16)));
+    std::int64_t left = count;
+    while (left > 0) {
+        const std::int64_t n = std::min<std::int64_t>(left, std::int64_t(piece.size()));
+        source.ReadBuffer(piece.data(), n);
+        WriteBuffer(piece.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+// --- TMemoryStream ---------------------------------------------------------
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
+{
+    if (count <= 0 || FPosition >= Size()) return 0;
+    const std::int64_t n = std::min(count, Size() - FPosition);
+    std::memcpy(buffer, FData.data() + FPosition, std::size_t(n));
+    FPosition += n;
+    return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return 0;
+    const std::int64_t end = FPosition + count;
+    if (end > Size()) FData.resize(std::size_t(end));
+    std::memcpy(FData.data() + FPosition, buffer, std::size_t(count));
+    FPosition = end;
+    return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t base = 0;
+    if (origin == TSeekOrigin::soCurrent) base = FPosition;
+    if (origin == TSeekOrigin::soEnd) base = Size();
+    // A position before the start stays at the start; one past the end is kept.
+    if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
+        FPosition = std::numeric_limits<std::int64_t>::max();
+    else
+        FPosition = std::max<std::int64_t>(0, base + offset);
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(std::int64_t size)
+{
+    FData.resize(std::size_t(std::max<std::int64_t>(0, size)));
+    FPosition = std::min(FPosition, Size());
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FData.shrink_to_fit();
+    FPosition = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& target) const
+{
+    target.WriteBuffer(FData.data(), std::int64_t(FData.size()));
+}
+
+void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
+{
+    TFileStream file(path, TFileMode::fmCreate);
+    SaveToStream(file);
+}
+
+void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
+{
+    TFileStream file(path, TFileMode::fmOpenRead);
+    const std::int64_t size = file.Size();
+    std::vector<std::uint8_t> data(std::size_t(size));
+    file.ReadBuffer(data.data(), size);
+    FData = std::move(data);
+    FPosition = 0;
+}
+
+// --- TFileStream -----------------------------------------------------------
+
+TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
+{
+    FFile = std::fopen(path.c_str(), mode == TFileMode::fmCreate ? "wb" : "rb");
+    if (!FFile) {
+        const std::string why = std::strerror(errno);
+        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {path.string(), why});
+        throw EFOpenError(SFOpenError, {path.string(), why});
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (FFile) std::fclose(FFile);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+{
+    if (count <= 0) return 0;
+    return std::int64_t(std::fread(buffer, 1, std::size_t(count), FFile));
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return 0;
+    const std::size_t n = std::fwrite(buffer, 1, std::size_t(count), FFile);
+    if (std::fflush(FFile) != 0) return 0;
+    return std::int64_t(n);
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
+    if (fseeko(FFile, off_t(offset), whence) != 0) {
+        // A position before the start: stay at the start, like the memory stream.
+        if (fseeko(FFile, 0, SEEK_SET) != 0) return -1;
+    }
+    return std::int64_t(ftello(FFile));
+}
+
+std::int64_t TFileStream::Size()
+{
+    const off_t here = ftello(FFile);
+    fseeko(FFile, 0, SEEK_END);
+    const off_t end = ftello(FFile);
+    fseeko(FFile, here, SEEK_SET);
+    return std::int64_t(end);
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// Byte streams: the reading and writing interface that pictures load from and
+// save to, with an in-memory and a file implementation.
+//
+// Read() and Write() may move fewer bytes than asked; ReadBuffer() and
+// WriteBuffer() move exactly the count or raise EReadError / EWriteError.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Returns the number of bytes moved (0 at the end of the stream).
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    // Returns the new position. Seeking past the end is allowed; reads there
+    // return nothing.
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual std::int64_t Size();
+    // Bytes between the position and the end (0 when the position is past it).
+    std::int64_t Remaining();
+
+    void ReadBuffer(void* buffer, std::int64_t count);         // EReadError on a short read
+    void WriteBuffer(const void* buffer, std::int64_t count);  // EWriteError on a short write
+    // Copies count bytes from source (all of it from its start when count is 0).
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+// A growable block of memory.
+class TMemoryStream : public TStream {
+public:
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return std::int64_t(FData.size()); }
+
+    // Sets the size; the position is kept, limited to the new size.
+    void SetSize(std::int64_t size);
+    // Reserves room for size bytes without changing the size.
+    void Reserve(std::int64_t size) { FData.reserve(std::size_t(size)); }
+    void Clear();
+    const std::uint8_t* Memory() const { return FData.data(); }
+    std::uint8_t* Memory() { return FData.data(); }
+
+    void SaveToStream(TStream& target) const;
+    // Creates or truncates the file and writes the whole block (EFCreateError,
+    // EWriteError).
+    void SaveToFile(const std::filesystem::path& path) const;
+    void LoadFromFile(const std::filesystem::path& path);
+
+private:
+    std::vector<std::uint8_t> FData;
+    std::int64_t FPosition = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate };
+
+// A file opened for reading (fmOpenRead, EFOpenError when it cannot be) or
+// created/truncated for writing (fmCreate, EFCreateError).
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::filesystem::path& path, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override;
+
+private:
+    std::FILE* FFile = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include "platform/ui/QtGlue.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+#include <cstring>
+
+#include "platform/graphics/Bitmap.h"
+
+namespace platform {
+
+TColor ToTColor(const QColor& color)
+{
+    return RGB(std::uint8_t(color.red()), std::uint8_t(color.green()), std::uint8_t(color.blue()));
+}
+
+QColor ToQColor(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+QImage ToQImage(const TBitmap& source)
+{
+    const TBitmap* bitmap = &source;
+    TBitmap converted;
+    if (source.PixelFormat() != TPixelFormat::pfDevice && source.PixelFormat() != TPixelFormat::pf32bit) {
+        converted.Assign(source);
+        converted.SetPixelFormat(TPixelFormat::pfDevice);
+        bitmap = &converted;
+    }
+    QImage image(bitmap->Width(), bitmap->Height(), QImage::Format_RGB32);
+    for (std::int32_t y = 0; y < bitmap->Height(); ++y) {
+        // Both layouts hold blue, green, red and a fourth byte; Qt wants that
+        // byte at 255 for an opaque image.
+        const std::uint8_t* from = bitmap->ScanLine(y);
+        std::uint8_t* to = image.scanLine(y);
+        std::memcpy(to, from, std::size_t(bitmap->Width()) * 4);
+        for (std::int32_t x = 0; x < bitmap->Width(); ++x) to[x * 4 + 3] = 255;
+    }
+    return image;
+}
+
+void InstallToolkitSettings()
+{
+    SetButtonFaceColor(ToTColor(QApplication::palette().color(QPalette::Button)));
+
+    const QStringList families = QFontDatabase::families();
+    for (const char* wanted : {"MS Sans Serif", "Arial"}) {
+        if (!families.contains(QString::fromLatin1(wanted), Qt::CaseInsensitive))
+            QFont::insertSubstitution(QString::fromLatin1(wanted), QStringLiteral("DejaVu Sans"));
+    }
+}
+
+}  // namespace platform

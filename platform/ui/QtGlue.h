@@ -1,0 +1,27 @@
+// Conversions between the platform layer's types and Qt's, and the start-up
+// settings that make Qt draw the program's windows as they are designed.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include "platform/graphics/Colors.h"
+
+namespace platform {
+
+class TBitmap;
+
+TColor ToTColor(const QColor& color);
+QColor ToQColor(TColor color);
+
+// A copy of a 32-bit bitmap (pfDevice or pf32bit) as an opaque QImage; other
+// formats are converted on the way.
+QImage ToQImage(const TBitmap& bitmap);
+
+// Takes the button face colour from the application palette and maps the
+// Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
+// this system has (DejaVu Sans when the name itself is not installed).
+// Call once after the QApplication exists.
+void InstallToolkitSettings();
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Streams and the message formatting that every error goes through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Streams.h"
+
+using namespace platform;
+
+TEST(FormatMessage, FillsPlaceholdersLeftToRight)
+{
+    EXPECT_EQ(FormatMessage("Cannot load image. CRC error found in %s file.", {"PNG"}),
+              "Cannot load image. CRC error found in PNG file.");
+    EXPECT_EQ(FormatMessage("Cannot load image. %s not supported for %s files.", {"The compression scheme is", "PNG"}),
+              "Cannot load image. The compression scheme is not supported for PNG files.");
+    EXPECT_EQ(FormatMessage("%s and %s", {"one"}), "one and %s");
+    EXPECT_EQ(FormatMessage("100%% %s", {"sure"}), "100% sure");
+    EXPECT_STREQ(EReadError("x").ClassName(), "EReadError");
+}
+
+TEST(MemoryStream, ShortReadRaisesTheReadError)
+{
+    TMemoryStream stream;
+    const char data[] = "abcdef";
+    stream.WriteBuffer(data, 6);
+    EXPECT_EQ(stream.Size(), 6);
+    EXPECT_EQ(stream.Position(), 6);
+
+    stream.SetPosition(2);
+    char got[4] = {};
+    stream.ReadBuffer(got, 4);
+    EXPECT_EQ(std::string(got, 4), "cdef");
+
+    stream.SetPosition(4);
+    try {
+        stream.ReadBuffer(got, 3);
+        FAIL() << "only two bytes were left";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Stream read error");
+    }
+
+    // Seeking past the end is allowed; reading there yields nothing.
+    EXPECT_EQ(stream.Seek(100, TSeekOrigin::soCurrent), 106);
+    EXPECT_EQ(stream.Remaining(), 0);
+    EXPECT_EQ(stream.Read(got, 1), 0);
+}
+
+TEST(FileStream, WritesReadsAndRefusesMissingFiles)
+{
+    const auto path = std::filesystem::temp_directory_path() / "streams_test_file.bin";
+    {
+        TMemoryStream memory;
+        memory.WriteBuffer("0123456789", 10);
+        memory.SaveToFile(path);
+    }
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        EXPECT_EQ(file.Size(), 10);
+        file.Seek(-3, TSeekOrigin::soEnd);
+        char tail[3];
+        file.ReadBuffer(tail, 3);
+        EXPECT_EQ(std::string(tail, 3), "789");
+        EXPECT_THROW(file.ReadBuffer(tail, 1), EReadError);
+    }
+    std::filesystem::remove(path);
+    EXPECT_THROW(TFileStream(path, TFileMode::fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(path.parent_path() / "no-such-dir" / "x", TFileMode::fmCreate), EFCreateError);
+}
