@@ -112,7 +112,7 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {
     TFileStream file(path, TFileMode::fmOpenRead);
     const std::int64_t size = file.Size();
-    std::vector<std::uint8_t> data(std::size_t(size));
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     file.ReadBuffer(data.data(), size);
     FData = std::move(data);
     FPosition = 0;
