@@ -1,0 +1,140 @@
+#include "about/Unit2.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+#include <memory>
+
+#include "platform/graphics/Streams.h"
+#include "platform/ui/Image.h"
+
+const char* const CitySiteUrl = "http://www.velmirsk.ru/";
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// Caption icon and close box only; the window has no icon of its own, so the
+// caption shows the application's.
+constexpr Qt::WindowFlags kFixedDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+QFont arialBold(int pixelSize)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent, kFixedDialogFrame)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("О программе"));
+    setFixedSize(322, 233);
+    setSizeGripEnabled(false);
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    createControls();
+    loadPicture();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::createControls()
+{
+    Image1 = new platform::TImage(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 322, 165);  // aligned to the top: the full client width
+    Image1->SetCenter(true);
+    Image1->SetProportional(true);
+
+    // Both labels keep their own fonts and size themselves to their text.
+    Label1 = new QLabel(QStringLiteral("Программа выдает погоду на данный день"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(arialBold(13));
+    Label1->move(20, 172);
+    Label1->adjustSize();
+
+    Label2 = new QLabel(QStringLiteral("г.Вельмирска"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(arialBold(19));
+    QPalette blue = Label2->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label2->setPalette(blue);
+    Label2->setCursor(Qt::ArrowCursor);
+    Label2->move(100, 200);
+    Label2->adjustSize();
+    Label2->installEventFilter(this);
+}
+
+void TForm2::loadPicture() {}
+
+void TForm2::Label2Click(QObject*)
+{
+    // Whether a browser could be started is not reported; the window stays.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(CitySiteUrl)));
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click is a left press and release both on the label.
+    if (watched == Label2) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            FLabel2Pressed = mouse->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool click = FLabel2Pressed && mouse->button() == Qt::LeftButton &&
+                               Label2->rect().contains(mouse->position().toPoint());
+            FLabel2Pressed = false;
+            if (click) Label2Click(Label2);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    // Centred on the first showing only; the explicit move also keeps the
+    // dialog from re-centring itself on later showings, so the window
+    // reappears wherever it was left.
+    if (!FCentred) {
+        FCentred = true;
+        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+int TForm2::ShowModal(QWidget* owner)
+{
+    // Window-modal over the owner rather than application-modal: an
+    // application-modal dialog would also block the tray icon's window.
+    // A hidden owner takes no input anyway, and the window is left without
+    // one then, so that it is not tied to a window that is not on screen.
+    create();
+    if (QWindow* window = windowHandle()) {
+        QWindow* ownerWindow = owner && owner->isVisible() ? owner->window()->windowHandle() : nullptr;
+        window->setTransientParent(ownerWindow);
+    }
+    setWindowModality(Qt::WindowModal);
+    return exec();
+}

@@ -1,0 +1,52 @@
+// The About window: the town picture across the top, one line about the
+// program, and the city's name, which opens the city's web site when clicked.
+//
+// Created hidden at start-up and reused for every showing; the tray menu
+// shows it modally over the main window (ShowModal).
+#pragma once
+
+#include <QDialog>
+
+class QEvent;
+class QLabel;
+class QShowEvent;
+
+namespace platform {
+class TImage;
+}
+
+// The page about the city that Label2 opens.
+extern const char* const CitySiteUrl;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    platform::TImage* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+
+    void Label2Click(QObject* Sender);
+
+    // Shows the window and returns when it has been closed (or the
+    // application is told to quit). While it is shown, owner, when visible,
+    // takes no input; every other window, the tray icon's included, stays
+    // usable. Returns the dialog's result (Rejected when closed).
+    int ShowModal(QWidget* owner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void loadPicture();
+
+    bool FCentred = false;          // centred on the screen at the first showing only
+    bool FLabel2Pressed = false;    // a left press began on Label2
+};
+
+extern TForm2* Form2;
