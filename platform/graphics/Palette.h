@@ -48,14 +48,23 @@ const std::vector<TPaletteEntry>& PaletteEntries(HPALETTE palette);
 // The entry's colour; an index past the entries gives black.
 TColor PaletteColor(HPALETTE palette, std::size_t index);
 // Index of the entry nearest to the colour (least squared distance in RGB,
-// the lowest index on ties); 0 for a palette without entries.
+// the lowest index on ties); 0 for a palette without entries. System colours
+// are resolved first (ColorToRGB).
 std::uint8_t NearestPaletteIndex(HPALETTE palette, TColor color);
+// The same among the first `limit` entries only (the indices a 1- or 4-bit
+// pixel can hold).
+std::uint8_t NearestPaletteIndex(HPALETTE palette, TColor color, std::size_t limit);
 
-// The display's halftone palette. 256 entries:
+// The display's halftone palette. 256 entries, all of them different:
 //   0 ..  215  a 6 × 6 × 6 colour cube, index 36·r + 6·g + b with each level
-//              0, 51, 102, 153, 204 or 255;
-//   216 .. 255 forty grays 0, 6.5, 13, … (round(255 · k / 39)) that, together
-//              with the cube's own grays, give a fine gray ramp.
+//              0, 51, 102, 153, 204 or 255 (so 0 is black, 215 white);
+//   216 .. 255 forty grays strictly between black and white, entry 215 + k
+//              holding round(255 · k / 41) for k = 1 … 40 (6, 12, 19, …, 249).
+// With the cube's six grays they make a ramp of 46 grays, no step wider than
+// 7. Because no colour appears twice, matching an entry's own colour gives
+// back its index: an 8-bit value stored as an index, rendered as its colour
+// and matched back survives unchanged (the alpha planes of stretched
+// drawing rely on that).
 HPALETTE CreateHalftonePalette();
 
 struct TPaletteDeleter {
