@@ -1,0 +1,590 @@
+// The colour manager: settings, converter selection, the indexed, gray and
+// RGB-order converters, the gamma table and the palette builders. The
+// converters of the other colour spaces live in ColorSpaceConverters.cpp.
+#include "png/ColorManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "platform/graphics/Exceptions.h"
+#include "png/ColorManagerLoops.h"
+
+namespace png {
+
+using detail::Load16;
+using detail::Store16;
+using detail::Swap16;
+using detail::TSampleCursor;
+using detail::TSampleStep;
+using detail::WalkRun;
+using detail::WithBool;
+
+namespace {
+
+bool IsSampleDepth(std::uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
+bool IsPackedDepth(std::uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
+bool IsWideDepth(std::uint8_t bits) { return bits == 8 || bits == 16; }
+
+bool IsIndexedInput(TSampleLayout l)
+{
+    return l == TSampleLayout::slIndexed || l == TSampleLayout::slGray || l == TSampleLayout::slGrayAlpha;
+}
+bool IsIndexedOutput(TSampleLayout l) { return l == TSampleLayout::slIndexed || l == TSampleLayout::slGray; }
+bool HasAlphaSample(TSampleLayout l)
+{
+    return l == TSampleLayout::slGrayAlpha || l == TSampleLayout::slRGBAlpha || l == TSampleLayout::slBGRAlpha;
+}
+bool IsRGBOrder(TSampleLayout l) { return l == TSampleLayout::slRGB || l == TSampleLayout::slRGBAlpha; }
+bool IsBGROrder(TSampleLayout l) { return l == TSampleLayout::slBGR || l == TSampleLayout::slBGRAlpha; }
+
+void SetAlphaFlag(TConvertFlags& flags, TSampleLayout layout)
+{
+    if (HasAlphaSample(layout))
+        flags |= cfHasAlpha;
+    else
+        flags &= ~cfHasAlpha;
+}
+
+// Calls f with the packed depth (1, 2, 4 or 8) as a compile-time constant.
+template <typename F> void WithPackedDepth(std::uint8_t bits, F&& f)
+{
+    switch (bits) {
+    case 1: f(std::integral_constant<unsigned, 1>{}); break;
+    case 2: f(std::integral_constant<unsigned, 2>{}); break;
+    case 4: f(std::integral_constant<unsigned, 4>{}); break;
+    case 8: f(std::integral_constant<unsigned, 8>{}); break;
+    default: break;
+    }
+}
+
+// Calls f with the sample types of an 8/16-bit depth pair.
+template <typename F> void WithWideDepths(std::uint8_t inBits, std::uint8_t outBits, F&& f)
+{
+    if (inBits == 8 && outBits == 8)
+        f(std::uint8_t{}, std::uint8_t{});
+    else if (inBits == 8)
+        f(std::uint8_t{}, std::uint16_t{});
+    else if (outBits == 8)
+        f(std::uint16_t{}, std::uint8_t{});
+    else
+        f(std::uint16_t{}, std::uint16_t{});
+}
+
+// Sample `index` of a packed row; the first sample lies in the top bits.
+template <unsigned Bits> unsigned ReadPacked(const std::uint8_t* row, std::size_t index)
+{
+    if constexpr (Bits == 8) {
+        return row[index];
+    } else {
+        const std::size_t bit = index * Bits;
+        const unsigned shift = 8 - Bits - unsigned(bit % 8);
+        return (row[bit / 8] >> shift) & ((1u << Bits) - 1);
+    }
+}
+
+// Stores sample `index` of a packed row, keeping the other bits of its byte.
+template <unsigned Bits> void WritePacked(std::uint8_t* row, std::size_t index, unsigned value)
+{
+    if constexpr (Bits == 8) {
+        row[index] = std::uint8_t(value);
+    } else {
+        const std::size_t bit = index * Bits;
+        const unsigned shift = 8 - Bits - unsigned(bit % 8);
+        const unsigned field = ((1u << Bits) - 1) << shift;
+        std::uint8_t& byte = row[bit / 8];
+        byte = std::uint8_t((byte & ~field) | (value << shift));
+    }
+}
+
+template <unsigned InBits, unsigned OutBits>
+void PackedLoop(const std::uint8_t* in, std::uint8_t* out, std::uint32_t count, std::uint8_t mask)
+{
+    constexpr unsigned maxIn = (1u << InBits) - 1;
+    constexpr unsigned maxOut = (1u << OutBits) - 1;
+    std::size_t next = 0;
+    WalkRun(count, mask, [&](std::uint32_t i) {
+        const unsigned v = ReadPacked<InBits>(in, next++);
+        WritePacked<OutBits>(out, i, MulDivWord(std::uint16_t(v), maxOut, maxIn));
+    });
+}
+
+template <typename InT, typename OutT, bool Swap, bool Gamma, bool CopyAlpha>
+void RGBLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelBytes, unsigned first, unsigned third,
+             std::uint32_t count, std::uint8_t mask, const std::uint8_t* table)
+{
+    constexpr std::size_t ob = sizeof(OutT);
+    const TSampleStep<InT, OutT, Swap, Gamma> colour{table};
+    const TSampleStep<InT, OutT, Swap, false> alpha{table};
+    WalkRun(count, mask, [&](std::uint32_t i) {
+        std::uint8_t* px = out + std::size_t(i) * outPixelBytes;
+        detail::Store<OutT>(px + first * ob, colour(src.Get<InT>(0)));
+        detail::Store<OutT>(px + ob, colour(src.Get<InT>(1)));
+        detail::Store<OutT>(px + third * ob, colour(src.Get<InT>(2)));
+        if constexpr (CopyAlpha)
+            detail::Store<OutT>(px + 3 * ob, alpha(src.Get<InT>(3)));
+        src.Next();
+    });
+}
+
+}  // namespace
+
+// ---- Settings ---------------------------------------------------------------
+
+TColorManager::TColorManager()
+{
+    SetGammaPair(1.0f, 2.2f);
+    FSettingsChanged = true;
+}
+
+void TColorManager::RaiseConversionError(std::string_view message)
+{
+    throw platform::EColorConversionError(std::string(message));
+}
+
+void TColorManager::SetInputSampleBits(std::uint8_t bits)
+{
+    if (!IsSampleDepth(bits))
+        RaiseConversionError(SInvalidSampleBits);
+    if (bits != FInputSampleBits) {
+        FInputSampleBits = bits;
+        FSettingsChanged = true;
+    }
+}
+
+void TColorManager::SetOutputSampleBits(std::uint8_t bits)
+{
+    if (!IsSampleDepth(bits))
+        RaiseConversionError(SInvalidSampleBits);
+    if (bits != FOutputSampleBits) {
+        FOutputSampleBits = bits;
+        FSettingsChanged = true;
+    }
+}
+
+void TColorManager::SetInputSampleCount(std::uint8_t count)
+{
+    if (count < 1 || count > 4)
+        RaiseConversionError(SInvalidSampleCount);
+    if (count != FInputSampleCount) {
+        FInputSampleCount = count;
+        FSettingsChanged = true;
+    }
+}
+
+void TColorManager::SetOutputSampleCount(std::uint8_t count)
+{
+    if (count < 1 || count > 4)
+        RaiseConversionError(SInvalidSampleCount);
+    if (count != FOutputSampleCount) {
+        FOutputSampleCount = count;
+        FSettingsChanged = true;
+    }
+}
+
+void TColorManager::SetInputLayout(TSampleLayout layout)
+{
+    if (layout != FInputLayout) {
+        FInputLayout = layout;
+        FSettingsChanged = true;
+    }
+}
+
+void TColorManager::SetOutputLayout(TSampleLayout layout)
+{
+    if (layout != FOutputLayout) {
+        FOutputLayout = layout;
+        FSettingsChanged = true;
+    }
+}
+
+platform::TPixelFormat TColorManager::PixelFormatFor(std::int32_t Side) const
+{
+    using platform::TPixelFormat;
+    const unsigned samples = Side == 0 ? FInputSampleCount : FOutputSampleCount;
+    const unsigned bits = Side == 0 ? FInputSampleBits : FOutputSampleBits;
+    switch (samples) {
+    case 1:
+        if (bits == 1)
+            return TPixelFormat::pf1bit;
+        if (bits >= 2 && bits <= 4)
+            return TPixelFormat::pf4bit;
+        if (bits >= 8 && bits <= 16)
+            return TPixelFormat::pf8bit;
+        break;
+    case 3:
+        if (bits >= 1 && bits <= 5)
+            return TPixelFormat::pf15bit;
+        if (bits >= 6)
+            return TPixelFormat::pf24bit;
+        break;
+    case 4:
+        if (bits >= 8)
+            return TPixelFormat::pf32bit;
+        break;
+    default: break;
+    }
+    return TPixelFormat::pfCustom;
+}
+
+// ---- Selection and dispatch -------------------------------------------------
+
+void TColorManager::SelectConverter()
+{
+    FActiveConverter = TConverter::cvNone;
+    if (IsIndexedInput(FInputLayout) != IsIndexedOutput(FOutputLayout))
+        RaiseConversionError(SIndexedMismatch);
+
+    SetAlphaFlag(FInputFlags, FInputLayout);
+    SetAlphaFlag(FOutputFlags, FOutputLayout);
+
+    const bool in16 = FInputSampleBits == 16;
+    const bool out16 = FOutputSampleBits == 16;
+    const bool rgbOut = IsRGBOrder(FOutputLayout);
+    const bool bgrOut = IsBGROrder(FOutputLayout);
+    TConverter chosen = TConverter::cvNone;
+    switch (FInputLayout) {
+    case TSampleLayout::slIndexed:
+        if (in16 && out16)
+            chosen = TConverter::cvIndexed16;
+        else if (in16)
+            chosen = TConverter::cvIndexed16ToPacked;
+        else if (out16)
+            chosen = TConverter::cvPackedToIndexed16;
+        else
+            chosen = TConverter::cvPacked;
+        break;
+    case TSampleLayout::slGray:
+        if (!in16 && !out16)
+            chosen = TConverter::cvPacked;
+        else if (FInputSampleBits >= 8 && FOutputSampleBits >= 8)
+            chosen = TConverter::cvGray;
+        break;
+    case TSampleLayout::slGrayAlpha:
+        if (IsWideDepth(FInputSampleBits) && IsWideDepth(FOutputSampleBits))
+            chosen = TConverter::cvGray;
+        break;
+    case TSampleLayout::slRGB:
+    case TSampleLayout::slRGBAlpha:
+        if (rgbOut)
+            chosen = TConverter::cvRGBKeepOrder;
+        else if (bgrOut)
+            chosen = TConverter::cvRGBSwapOrder;
+        break;
+    case TSampleLayout::slBGR:
+    case TSampleLayout::slBGRAlpha:
+        if (rgbOut)
+            chosen = TConverter::cvRGBSwapOrder;
+        else if (bgrOut)
+            chosen = TConverter::cvRGBKeepOrder;
+        break;
+    case TSampleLayout::slCMYK:
+        if (rgbOut)
+            chosen = TConverter::cvCMYKToRGB;
+        else if (bgrOut)
+            chosen = TConverter::cvCMYKToBGR;
+        break;
+    case TSampleLayout::slCIELab:
+        if (rgbOut)
+            chosen = TConverter::cvLabToRGB;
+        else if (bgrOut)
+            chosen = TConverter::cvLabToBGR;
+        break;
+    case TSampleLayout::slYCbCr:
+    case TSampleLayout::slPhotoYCC:
+        BuildYCCTables();
+        if (rgbOut)
+            chosen = TConverter::cvYCCToRGB;
+        else if (bgrOut)
+            chosen = TConverter::cvYCCToBGR;
+        break;
+    default: break;
+    }
+    FActiveConverter = chosen;
+    FSettingsChanged = false;
+}
+
+void TColorManager::ConvertPixels(std::span<const void* const> Source, void* Target, std::uint32_t Count,
+                                  std::uint8_t Mask)
+{
+    if (FSettingsChanged)
+        SelectConverter();
+    if (FActiveConverter == TConverter::cvNone)
+        RaiseConversionError(SNoConverter);
+    if (Count == 0 || Mask == 0 || Source.empty())
+        return;
+
+    switch (FActiveConverter) {
+    case TConverter::cvNone: break;
+    case TConverter::cvPacked: ConvertPacked(Source, Target, Count, Mask); break;
+    case TConverter::cvIndexed16: ConvertIndexed16(Source, Target, Count, Mask); break;
+    case TConverter::cvIndexed16ToPacked: ConvertIndexed16ToPacked(Source, Target, Count, Mask); break;
+    case TConverter::cvPackedToIndexed16: ConvertPackedToIndexed16(Source, Target, Count, Mask); break;
+    case TConverter::cvGray: ConvertGray(Source, Target, Count, Mask); break;
+    case TConverter::cvRGBKeepOrder: ConvertRGBKeepOrder(Source, Target, Count, Mask); break;
+    case TConverter::cvRGBSwapOrder: ConvertRGBSwapOrder(Source, Target, Count, Mask); break;
+    case TConverter::cvCMYKToBGR: ConvertCMYK(Source, Target, Count, Mask, false); break;
+    case TConverter::cvCMYKToRGB: ConvertCMYK(Source, Target, Count, Mask, true); break;
+    case TConverter::cvLabToBGR: ConvertLab(Source, Target, Count, Mask, false); break;
+    case TConverter::cvLabToRGB: ConvertLab(Source, Target, Count, Mask, true); break;
+    case TConverter::cvYCCToBGR: ConvertYCC(Source, Target, Count, Mask, false); break;
+    case TConverter::cvYCCToRGB: ConvertYCC(Source, Target, Count, Mask, true); break;
+    }
+}
+
+void TColorManager::ConvertPixels(const std::uint8_t* Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    const void* const planes[1] = {Source};
+    ConvertPixels(std::span<const void* const>(planes), Target, Count, Mask);
+}
+
+// ---- Indexed and gray converters ------------------------------------------
+
+void TColorManager::ConvertPacked(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    const std::uint8_t inBits = FInputSampleBits;
+    const std::uint8_t outBits = FOutputSampleBits;
+    if (!IsPackedDepth(inBits) || !IsPackedDepth(outBits))
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    if (inBits == outBits && Mask == 0xFF) {
+        // Bits of the last byte past the run come from the source too.
+        std::memcpy(out, in, std::size_t((std::uint64_t(Count) * inBits + 7) / 8));
+        return;
+    }
+    WithPackedDepth(inBits, [&](auto ib) {
+        WithPackedDepth(outBits, [&](auto obits) { PackedLoop<ib(), obits()>(in, out, Count, Mask); });
+    });
+}
+
+void TColorManager::ConvertIndexed16(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    if (FInputSampleBits != 16 || FOutputSampleBits != 16)
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    const bool swap = HasFlag(FInputFlags, cfByteSwap);
+    if (!swap && Mask == 0xFF) {
+        std::memcpy(out, in, std::size_t(Count) * 2);
+        return;
+    }
+    WithBool(swap, [&](auto doSwap) {
+        std::size_t next = 0;
+        WalkRun(Count, Mask, [&](std::uint32_t i) {
+            const std::uint16_t v = Load16(in + 2 * next++);
+            Store16(out + 2 * std::size_t(i), doSwap() ? Swap16(v) : v);
+        });
+    });
+}
+
+void TColorManager::ConvertIndexed16ToPacked(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    if (FInputSampleBits != 16 || !IsPackedDepth(FOutputSampleBits))
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    WithBool(HasFlag(FInputFlags, cfByteSwap), [&](auto doSwap) {
+        WithPackedDepth(FOutputSampleBits, [&](auto obits) {
+            constexpr unsigned maxOut = (1u << obits()) - 1;
+            std::size_t next = 0;
+            WalkRun(Count, Mask, [&](std::uint32_t i) {
+                std::uint16_t v = Load16(in + 2 * next++);
+                if constexpr (doSwap())
+                    v = Swap16(v);
+                WritePacked<obits()>(out, i, MulDivWord(v, maxOut, 65535));
+            });
+        });
+    });
+}
+
+void TColorManager::ConvertPackedToIndexed16(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    if (!IsPackedDepth(FInputSampleBits) || FOutputSampleBits != 16)
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    WithBool(HasFlag(FInputFlags, cfByteSwap), [&](auto doSwap) {
+        WithPackedDepth(FInputSampleBits, [&](auto ib) {
+            constexpr unsigned maxIn = (1u << ib()) - 1;
+            std::size_t next = 0;
+            WalkRun(Count, Mask, [&](std::uint32_t i) {
+                const std::uint16_t w = MulDivWord(std::uint16_t(ReadPacked<ib()>(in, next++)), 65535, maxIn);
+                Store16(out + 2 * std::size_t(i), doSwap() ? Swap16(w) : w);
+            });
+        });
+    });
+}
+
+void TColorManager::ConvertGray(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    if (!IsWideDepth(FInputSampleBits) || !IsWideDepth(FOutputSampleBits))
+        return;
+    TSampleCursor src;
+    const int pixelSamples = HasFlag(FInputFlags, cfHasAlpha) ? 2 : 1;
+    if (!detail::MakeCursor(Source, false, pixelSamples, 1, FInputSampleBits / 8, src))
+        return;
+    auto* out = static_cast<std::uint8_t*>(Target);
+    // Only 16-bit input is swapped; widened 8-bit gray keeps the host order.
+    const bool swap = FInputSampleBits == 16 && HasFlag(FInputFlags, cfByteSwap);
+    WithWideDepths(FInputSampleBits, FOutputSampleBits, [&](auto inSample, auto outSample) {
+        using InT = decltype(inSample);
+        using OutT = decltype(outSample);
+        WithBool(swap, [&](auto doSwap) {
+            const TSampleStep<InT, OutT, doSwap(), false> step{nullptr};
+            WalkRun(Count, Mask, [&](std::uint32_t i) {
+                detail::Store<OutT>(out + std::size_t(i) * sizeof(OutT), step(src.Get<InT>(0)));
+                src.Next();
+            });
+        });
+    });
+}
+
+// ---- RGB-order converters -------------------------------------------------
+
+void TColorManager::ConvertRGBKeepOrder(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    ConvertRGB(Source, Target, Count, Mask, false);
+}
+
+void TColorManager::ConvertRGBSwapOrder(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    ConvertRGB(Source, Target, Count, Mask, true);
+}
+
+void TColorManager::ConvertRGB(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask, bool swapOrder)
+{
+    const std::uint8_t inBits = FInputSampleBits;
+    const std::uint8_t outBits = FOutputSampleBits;
+    if (!IsWideDepth(inBits) || !IsWideDepth(outBits))
+        return;
+    const bool inAlpha = HasFlag(FInputFlags, cfHasAlpha);
+    const bool outAlpha = HasFlag(FOutputFlags, cfHasAlpha);
+    const bool copyAlpha = inAlpha && outAlpha;
+    TSampleCursor src;
+    if (!detail::MakeCursor(Source, Source.size() > 1, inAlpha ? 4 : 3, copyAlpha ? 4 : 3, inBits / 8, src))
+        return;
+    const std::size_t outPixelBytes = std::size_t(outAlpha ? 4 : 3) * (outBits / 8);
+    const unsigned first = swapOrder ? 2 : 0;
+    const unsigned third = swapOrder ? 0 : 2;
+    // 8 to 8 bits has nothing to swap; one instantiation less per case.
+    const bool swap = (inBits == 16 || outBits == 16) && HasFlag(FInputFlags, cfByteSwap);
+    const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    const std::uint8_t* table = FGammaTable.data();
+    WithWideDepths(inBits, outBits, [&](auto inSample, auto outSample) {
+        using InT = decltype(inSample);
+        using OutT = decltype(outSample);
+        WithBool(swap, [&](auto doSwap) {
+            // The 16 to 16 step ignores gamma: no table lookups there.
+            WithBool(gamma && !(sizeof(InT) == 2 && sizeof(OutT) == 2), [&](auto doGamma) {
+                WithBool(copyAlpha, [&](auto doAlpha) {
+                    RGBLoop<InT, OutT, doSwap(), doGamma(), doAlpha()>(src, out, outPixelBytes, first, third, Count,
+                                                                        Mask, table);
+                });
+            });
+        });
+    });
+}
+
+// ---- Gamma ------------------------------------------------------------------
+
+void TColorManager::SetGammaPair(float MainGamma, float DisplayGamma)
+{
+    FMainGamma = MainGamma > 0 ? MainGamma : 1.0f;
+    FDisplayGamma = DisplayGamma > 0 ? DisplayGamma : 2.2f;
+    const float exponent = 1.0f / (FMainGamma * FDisplayGamma);
+    for (int i = 0; i < 256; ++i) {
+        const double v = 255.0 * std::pow(i / 255.0, double(exponent));
+        FGammaTable[i] = std::uint8_t(detail::ClampedNearest(v, 0.0, 255.0));
+    }
+}
+
+// ---- Palettes -------------------------------------------------------------
+
+platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> Source, std::uint8_t Format,
+                                                     std::uint32_t Count, bool ComponentOrder)
+{
+    using platform::TPaletteEntry;
+    std::vector<TPaletteEntry> raw(std::min<std::size_t>(Count, platform::MaxPaletteEntries));
+
+    const bool planar = Format == 2 || Format == 3 || Format == 6 || Format == 7;
+    const bool wide = Format >= 4 && Format <= 7;
+    // Interleaved entries: formats 0 and 1 read red first unless
+    // ComponentOrder, formats 4 and 5 the other way round.
+    const bool redFirst = planar || (wide ? ComponentOrder : !ComponentOrder);
+    const int entrySamples = (Format == 1 || Format == 5) ? 4 : 3;
+    TSampleCursor src;
+    if (Format <= 7 && detail::MakeCursor(Source, planar, entrySamples, 3, wide ? 2 : 1, src)) {
+        const unsigned redAt = redFirst ? 0 : 2;
+        const unsigned blueAt = redFirst ? 2 : 0;
+        const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+        const bool swap = HasFlag(FInputFlags, cfByteSwap);
+        const std::uint8_t* table = FGammaTable.data();
+        auto fill = [&](auto inSample, auto doSwap, auto doGamma) {
+            using InT = decltype(inSample);
+            const TSampleStep<InT, std::uint8_t, doSwap(), doGamma()> step{table};
+            for (auto& entry : raw) {
+                entry.peRed = step(src.Get<InT>(int(redAt)));
+                entry.peGreen = step(src.Get<InT>(1));
+                entry.peBlue = step(src.Get<InT>(int(blueAt)));
+                src.Next();
+            }
+        };
+        WithBool(swap && wide, [&](auto doSwap) {
+            WithBool(gamma, [&](auto doGamma) {
+                if (wide)
+                    fill(std::uint16_t{}, doSwap, doGamma);
+                else
+                    fill(std::uint8_t{}, doSwap, doGamma);
+            });
+        });
+    }
+
+    platform::TLogPalette record;
+    const unsigned maxIn = (1u << FInputSampleBits) - 1;
+    const unsigned maxOut = (1u << FOutputSampleBits) - 1;
+    if (FOutputSampleBits <= 8 && maxIn != maxOut) {
+        // Entry n shows what a packed converter writes for raw index
+        // n × maxIn ÷ maxOut. Reading from the untouched raw entries gives
+        // the result of an in-place walk in the safe direction, and lets an
+        // index without a built entry read as black instead of past the end.
+        record.palPalEntry.resize(maxOut + 1);
+        for (unsigned n = 0; n <= maxOut; ++n) {
+            const std::size_t from = MulDivWord(std::uint16_t(n), std::uint16_t(maxIn), std::uint16_t(maxOut));
+            if (from < raw.size())
+                record.palPalEntry[n] = raw[from];
+        }
+    } else {
+        record.palPalEntry = std::move(raw);
+    }
+    return platform::CreatePalette(record);
+}
+
+platform::HPALETTE TColorManager::BuildColorPalette(const std::uint8_t* Source, std::uint8_t Format,
+                                                     std::uint32_t Count, bool ComponentOrder)
+{
+    const void* const planes[1] = {Source};
+    return BuildColorPalette(std::span<const void* const>(planes), Format, Count, ComponentOrder);
+}
+
+platform::HPALETTE TColorManager::BuildGrayPalette(bool Reversed)
+{
+    const unsigned depth = std::min(unsigned(FOutputSampleBits) * FOutputSampleCount, 8u);
+    const unsigned entries = 1u << depth;
+    const unsigned step = 255 / (entries - 1);
+    const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+    platform::TLogPalette record;
+    record.palPalEntry.resize(entries);
+    for (unsigned i = 0; i < entries; ++i) {
+        const std::uint8_t value = gamma ? FGammaTable[step * i] : std::uint8_t(step * i);
+        auto& entry = record.palPalEntry[Reversed ? entries - 1 - i : i];
+        entry.peRed = entry.peGreen = entry.peBlue = value;
+        entry.peFlags = 0;
+    }
+    return platform::CreatePalette(record);
+}
+
+}  // namespace png
