@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <filesystem>
 #include <fstream>
