@@ -13,6 +13,7 @@
 
 #include "platform/graphics/Streams.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/JPEGImage.h"
 
 const char* const CitySiteUrl = "http://www.velmirsk.ru/";
 TForm2* Form2 = nullptr;
@@ -83,7 +84,23 @@ void TForm2::createControls()
     Label2->installEventFilter(this);
 }
 
-void TForm2::loadPicture() {}
+void TForm2::loadPicture()
+{
+    // The picture lives in this library's resources; a static library's
+    // resources must be registered by name, or the linker drops them.
+    Q_INIT_RESOURCE(about);
+
+    QFile file(QStringLiteral(":/about/town.jpg"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    platform::TMemoryStream stream;
+    stream.WriteBuffer(bytes.constData(), bytes.size());
+    stream.SetPosition(0);
+
+    auto picture = std::make_unique<platform::TJPEGImage>();
+    picture->LoadFromStream(stream);
+    Image1->Picture().SetGraphic(std::move(picture));
+}
 
 void TForm2::Label2Click(QObject*)
 {

@@ -1,0 +1,124 @@
+// The About window's picture: the JPEG asset's structure, and the JPEG
+// picture class that decodes it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Picture.h"
+#include "platform/graphics/Streams.h"
+#include "platform/ui/JPEGImage.h"
+
+namespace {
+
+const std::filesystem::path AssetPath =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "about" / "assets" / "town.jpg";
+
+std::vector<std::uint8_t> assetBytes()
+{
+    std::ifstream in(AssetPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned u16be(const std::vector<std::uint8_t>& b, std::size_t at) { return unsigned(b.at(at)) << 8 | b.at(at + 1); }
+
+platform::TMemoryStream streamOf(const std::vector<std::uint8_t>& bytes)
+{
+    platform::TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
+    stream.SetPosition(0);
+    return stream;
+}
+
+}  // namespace
+
+TEST(AboutPictureAsset, IsABaselineJfifOf319By163WithThreeComponents)
+{
+    const auto b = assetBytes();
+    ASSERT_FALSE(b.empty()) << AssetPath;
+    EXPECT_NEAR(double(b.size()), 9730.0, 300.0);
+
+    ASSERT_EQ(u16be(b, 0), 0xFFD8u) << "SOI";
+    ASSERT_EQ(u16be(b, 2), 0xFFE0u) << "APP0 first";
+    EXPECT_EQ(std::string(b.begin() + 6, b.begin() + 11), std::string("JFIF\0", 5));
+
+    // Walk the marker segments up to the start of the scan.
+    std::size_t at = 2;
+    int frames = 0;
+    while (at + 4 <= b.size()) {
+        ASSERT_EQ(b[at], 0xFF) << "at " << at;
+        const std::uint8_t marker = b[at + 1];
+        const unsigned length = u16be(b, at + 2);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            ++frames;
+            EXPECT_EQ(marker, 0xC0) << "baseline sequential (SOF0) only";
+            EXPECT_EQ(b[at + 4], 8) << "8 bits per sample";
+            EXPECT_EQ(u16be(b, at + 5), 163u);
+            EXPECT_EQ(u16be(b, at + 7), 319u);
+            EXPECT_EQ(b[at + 9], 3) << "components";
+        }
+        if (marker == 0xDA) break;  // SOS: entropy-coded data follows
+        at += 2 + length;
+    }
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(u16be(b, b.size() - 2), 0xFFD9u) << "EOI";
+}
+
+TEST(JPEGImage, RegisteredForBothExtensionsWhateverTheCase)
+{
+    for (const char* ext : {"jpg", "JPG", "jpeg", "Jpeg"})
+        EXPECT_EQ(platform::TPicture::FindGraphicClass(ext), &platform::TJPEGImage::Class) << ext;
+}
+
+TEST(JPEGImage, DecodesTheAssetInto24BitPixelsAsQtReadsThem)
+{
+    platform::TPicture picture;
+    picture.LoadFromFile(AssetPath);
+    auto* jpeg = dynamic_cast<platform::TJPEGImage*>(picture.Graphic());
+    ASSERT_NE(jpeg, nullptr);
+    ASSERT_EQ(jpeg->Width(), 319);
+    ASSERT_EQ(jpeg->Height(), 163);
+    const platform::TBitmap& bitmap = jpeg->Bitmap();
+    ASSERT_EQ(bitmap.PixelFormat(), platform::TPixelFormat::pf24bit);
+
+    const QImage reference(QString::fromStdString(AssetPath.string()), "JPEG");
+    ASSERT_EQ(reference.size(), QSize(319, 163));
+    for (int y = 0; y < 163; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < 319; ++x) {
+            const QRgb want = reference.pixel(x, y);
+            ASSERT_EQ(row[x * 3 + 0], qBlue(want)) << x << "," << y;
+            ASSERT_EQ(row[x * 3 + 1], qGreen(want)) << x << "," << y;
+            ASSERT_EQ(row[x * 3 + 2], qRed(want)) << x << "," << y;
+        }
+    }
+}
+
+TEST(JPEGImage, BadDataRaisesAndKeepsThePreviousPicture)
+{
+    const auto good = assetBytes();
+    platform::TJPEGImage jpeg;
+    auto stream = streamOf(good);
+    jpeg.LoadFromStream(stream);
+    ASSERT_EQ(jpeg.Width(), 319);
+
+    const std::vector<std::uint8_t> cases[] = {
+        {},                                             // nothing at all
+        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},  // another format's signature
+        {good.begin(), good.begin() + 200},             // cut inside the headers
+    };
+    for (const auto& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        auto bad = streamOf(bytes);
+        EXPECT_THROW(jpeg.LoadFromStream(bad), platform::EInvalidGraphic);
+        EXPECT_EQ(jpeg.Width(), 319);
+        EXPECT_EQ(jpeg.Height(), 163);
+    }
+}
