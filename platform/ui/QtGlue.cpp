@@ -51,6 +51,14 @@ void InstallToolkitSettings()
         if (!families.contains(QString::fromLatin1(wanted), Qt::CaseInsensitive))
             QFont::insertSubstitution(QString::fromLatin1(wanted), QStringLiteral("DejaVu Sans"));
     }
+    // Liberation Sans has Arial's metrics, so texts laid out for Arial keep
+    // their width (DejaVu Sans is about 15% wider and overflows the About
+    // window's line).
+    if (!families.contains(QStringLiteral("Arial"), Qt::CaseInsensitive) &&
+        families.contains(QStringLiteral("Liberation Sans"), Qt::CaseInsensitive)) {
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    }
 }
 
 }  // namespace platform
