@@ -13,11 +13,17 @@
 //   pf24bit  blue, green, red
 //   pf32bit  blue, green, red, alpha (straight, 0 transparent, 255 opaque)
 //   pfDevice the display's own format: 32 bits blue, green, red, unused
-//   pfCustom not a format a bitmap can take (SetPixelFormat refuses it)
+//            (the same bytes as pf32bit: changing between the two keeps
+//            every byte, the fourth included)
+//   pfCustom not a format a bitmap can take (SetPixelFormat refuses it with
+//            EInvalidOperation)
+// A colour stored into a 4-byte format (a fill, a pixel, a conversion from a
+// format without a fourth byte) gets 255 there, so it counts as opaque.
 //
 // A new or reset bitmap is empty: no size, pfDevice, no palette. Sizes whose
 // pixel data would exceed MaxPixelBytes are refused with EOutOfResources
-// before anything is allocated.
+// before anything is allocated (the size maths is 64-bit and cannot
+// overflow); a refused resize or format change leaves the bitmap as it was.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +65,18 @@ public:
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     // Converts the pixels to the new format, keeping the image: into an
     // indexed format every pixel becomes the index of the nearest palette
-    // colour (the halftone palette is installed when the bitmap has none);
-    // out of one every index becomes its palette colour.
+    // colour among the entries its index can reach; out of one every index
+    // becomes its palette colour. A bitmap without a palette that turns
+    // indexed gets one first, also when it is empty: pf8bit the halftone
+    // palette, pf4bit the 16 standard colours (black, maroon, green, olive,
+    // navy, purple, teal, silver, gray, red, lime, yellow, blue, fuchsia,
+    // aqua, white), pf1bit black and white. Between indexed formats that
+    // widen, the indices are kept as they are. The palette stays when the
+    // bitmap leaves an indexed format, so turning back finds the same colours.
     void SetPixelFormat(TPixelFormat format);
 
-    // Bytes per row including the padding to 4 bytes.
+    // Bytes per row including the padding to 4 bytes. ScanLine raises
+    // EInvalidOperation for a row outside 0 … Height() − 1.
     std::int64_t RowBytes() const { return FRowBytes; }
     std::uint8_t* ScanLine(std::int32_t y);
     const std::uint8_t* ScanLine(std::int32_t y) const;
@@ -90,19 +103,30 @@ public:
     void Reset();
 
     void Assign(const TGraphic& source) override;
+    // Copies another TBitmap (also one of a derived picture class): pixel
+    // format, size, pixels, a copy of its palette, transparent colour and
+    // mode. Other graphics raise EInvalidGraphic.
     // Reads a Windows BMP file as written by SaveToStream (uncompressed,
-    // 1, 4, 8, 24 or 32 bits per pixel).
+    // 1, 4, 8, 16, 24 or 32 bits per pixel, bottom-up or top-down rows, the
+    // longer header versions too); 32-bit files give pf32bit. A file it
+    // cannot read raises EInvalidGraphic ("Bitmap image is not valid"), a
+    // short one EReadError or EInvalidGraphic, one too large EOutOfResources,
+    // all before the bitmap changes. The transparent settings are kept.
     void LoadFromStream(TStream& stream) override;
     // Writes a Windows BMP file: BITMAPFILEHEADER, 40-byte BITMAPINFOHEADER,
     // RGBQUAD palette for 1, 4 and 8 bits, bottom-up rows padded to 4 bytes;
     // 32-bit pixels are written as stored, fourth byte included. pf15bit and
     // pf16bit are written as 16-bit (5-5-5 and, with bit fields, 5-6-5);
-    // pfDevice as 32-bit.
+    // pfDevice as 32-bit. The palette holds the bitmap's entries (at most
+    // 2^bits) and the colour count says how many; an indexed bitmap without
+    // entries writes 2^bits black ones. Resolution fields are 0.
     void SaveToStream(TStream& stream) const override;
 
     // The bitmap's own drawing: copies the bitmap into the rectangle,
-    // stretched (one source pixel per target pixel) when sizes differ, with
-    // the transparent colour left out when Transparent() is on.
+    // stretched (one source pixel per target pixel, COLORONCOLOR whatever the
+    // canvas's mode) when sizes differ, with the transparent colour left out
+    // when Transparent() is on (TransparentBlt). An empty bitmap or an empty
+    // or reversed rectangle draws nothing.
     void DrawToCanvas(TCanvas& canvas, const TRect& rect) override;
 
 private:
