@@ -85,6 +85,7 @@ void TPNGGraphic::InflateRow(std::uint8_t* buffer, std::uint64_t count)
             // Next image data; IDAT chunks without data are passed over. Past
             // the last one the row keeps what the buffer held.
             FDataSize = 0;
+            FDataCursor = 0;
             while (FDataSize == 0) {
                 if (!ChunkTypeIs(IDAT)) return;
                 ReadChunkData();
@@ -126,6 +127,13 @@ void TPNGGraphic::DecodeImageData(const TPNGHeader& header)
     // cannot make.
     if (header.Columns > MaxBitmapSide || header.Rows > MaxBitmapSide)
         throw platform::EOutOfResources(std::string(platform::SOutOfResources));
+    // A 16-bit row is up to twice as long as the bitmap row it becomes; the
+    // two row buffers together are held to the bitmap's own limit, checked
+    // before the bitmap is made, so that a header alone cannot claim
+    // gigabytes for them.
+    const std::uint64_t rowBytes = RowLength(header.Columns, header.BitDepth, samplesPerPixel);
+    if (rowBytes + 1 > std::uint64_t(MaxPixelBytes) / 2)
+        throw platform::EOutOfResources(std::string(platform::SOutOfResources));
     SetWidth(std::int32_t(header.Columns));
     SetHeight(std::int32_t(header.Rows));
     {
@@ -140,12 +148,6 @@ void TPNGGraphic::DecodeImageData(const TPNGHeader& header)
 
     const std::uint32_t width = std::uint32_t(Width());
     const std::uint32_t height = std::uint32_t(Height());
-    const std::uint64_t rowBytes = RowLength(width, header.BitDepth, samplesPerPixel);
-    // A 16-bit row is up to twice as long as the bitmap row it becomes; the
-    // two buffers are held to the bitmap's own limit so that a header alone
-    // cannot claim gigabytes for them.
-    if (rowBytes + 1 > std::uint64_t(MaxPixelBytes) / 2)
-        throw platform::EOutOfResources(std::string(platform::SOutOfResources));
     std::vector<std::uint8_t> first(std::size_t(rowBytes + 1));
     std::vector<std::uint8_t> second(std::size_t(rowBytes + 1));
     std::uint8_t* current = first.data();
