@@ -1,13 +1,179 @@
-// The HTTP client. (First slice: the type only; the client itself follows.)
+// TIdHTTP: a blocking HTTP/1.1 client for one request at a time, built on
+// libcurl's multi interface and meant to run on the GUI thread.
+//
+// Get(url, target) sends exactly this request, every line ended by CR LF:
+//   GET <path> HTTP/1.1
+//   Content-Type: <Request.ContentType>
+//   Host: <host>[:<port> when the port is not 80]
+//   Accept: <Request.Accept>
+//   User-Agent: <Request.UserAgent>
+//   Cookie: <pairs>            only when the cookie store has some for it
+// and nothing else: there is no proxy (proxy variables of the environment
+// are ignored), no authorization, no range, no content encoding.
+//
+// How the answer is taken:
+//   - Status and header lines longer than MaxLineLength fail the Get. A
+//     100 block is skipped; continuation lines are joined to the previous
+//     value by one space; names compare without case; values are trimmed.
+//   - Every header block's "Set-cookie" and "Set-cookie2" headers go into the
+//     cookie store (when AllowCookies).
+//   - Redirects are never followed: an answer with "Location", or a 3xx other
+//     than 304, fails with EIdHTTPProtocolException after its body has been
+//     read and thrown away. 204 succeeds with nothing written; any other 2xx
+//     writes the body to target and succeeds; every other status fails the
+//     same way as a redirect. While a body is thrown away, each wait for data
+//     is limited to DiscardTimeOut milliseconds.
+//   - A body is delimited by "Content-Length", by chunks, or by the server
+//     closing the connection. One that ends before its "Content-Length", or
+//     in the middle of a chunk, fails the Get, and so does one larger than
+//     MaxBodySize.
+//   - The connection stays open for the next Get unless the answer carried
+//     "Connection: close" or "Proxy-Connection: close" or was an HTTP/1.0
+//     answer, or the answer could not be read to its end.
+//
+// Progress: reading a body (kept or thrown away) raises OnWorkBegin with the
+// length to expect ("Content-Length", each chunk's size for a chunked body, 0
+// for a body read until the connection closes), then OnWork with the running
+// count since that begin after every piece taken from the connection (at
+// most RecvBufferSize bytes). Nothing else raises events; the mode is always
+// wmRead.
+//
+// Waiting: the connection is made within ConnectTimeout; while it is being
+// made, TIdAntiFreeze dispatches events every 125 ms. Afterwards every wait
+// for data is cut into slices of TIdAntiFreeze::SliceLength(), and events are
+// dispatched after each slice without data. ReadTimeout limits each wait for
+// data (0: no limit).
+//
+// Events dispatched during a Get may call Cancel(), which makes that Get fail
+// with EIdOperationAborted at once (its connection is closed); they may not
+// start another Get on the same client (EInvalidOperation).
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Streams.h"
 
 namespace platform {
 
+class TIdCookieManager;
+class TIdCookieStore;
+
 enum class TWorkMode : int { wmRead, wmWrite };
+
+enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
+
+// Failures of a Get. The transport's own failures (name lookup, connection,
+// a malformed answer) are EIdException with the transport's message.
+class EIdException : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EIdException"; }
+};
+
+// An answer that is no success: a redirect or an error status.
+class EIdHTTPProtocolException : public EIdException {
+public:
+    EIdHTTPProtocolException(std::int32_t errorCode, std::string message)
+        : EIdException(std::move(message)), FErrorCode(errorCode) {}
+    const char* ClassName() const noexcept override { return "EIdHTTPProtocolException"; }
+    std::int32_t ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    std::int32_t FErrorCode;
+};
+
+class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdReadTimeout"; }
+};
+
+class EIdMaxLineLengthExceeded : public EIdException {
+public:
+    using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdMaxLineLengthExceeded"; }
+};
+
+class EIdBodyTooLarge : public EIdException {
+public:
+    using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdBodyTooLarge"; }
+};
+
+class EIdOperationAborted : public EIdException {
+public:
+    using EIdException::EIdException;
+    const char* ClassName() const noexcept override { return "EIdOperationAborted"; }
+};
+
+struct TIdHTTPRequest {
+    std::string Accept = "text/html, */*";
+    std::string ContentType = "text/html";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+};
 
 class TIdHTTP {
 public:
-    TIdHTTP() = default;
+    using TWorkBeginEvent = std::function<void(TIdHTTP& Sender, TWorkMode AWorkMode, std::int32_t AWorkCountMax)>;
+    using TWorkEvent = std::function<void(TIdHTTP& Sender, TWorkMode AWorkMode, std::int32_t AWorkCount)>;
+
+    TIdHTTP();
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    // Settings; they take effect at the next Get.
+    TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
+    std::int32_t ConnectTimeout = 120000;  // milliseconds
+    std::int32_t ReadTimeout = 0;          // milliseconds per wait for data; 0: no limit
+    std::int32_t DiscardTimeOut = 2000;    // milliseconds per wait while a body is thrown away
+    std::int32_t MaxLineLength = 16384;    // characters of a status or header line
+    std::int32_t RecvBufferSize = 32768;   // largest piece taken from the connection (1024 at least)
+    std::int64_t MaxBodySize = std::int64_t(64) * 1024 * 1024;
+    bool AllowCookies = true;
+    // Cookies go to this manager's store when linked, else to the client's own.
+    TIdCookieManager* CookieManager = nullptr;
+    TIdHTTPRequest Request;
+
+    TWorkBeginEvent OnWorkBegin;
+    TWorkEvent OnWork;
+
+    // Appends the body of a successful answer to target; raises otherwise
+    // (target may then hold part of a body). url: http://host[:port]/path.
+    void Get(const std::string& url, TStream& target);
+
+    // Abandons a running Get (see above); nothing happens when none runs.
+    void Cancel();
+    bool Busy() const { return FBusy; }
+    // Closes a connection kept open from an earlier Get.
+    void Disconnect();
+
+    // Status code of the latest answer, -1 before any or when it had none.
+    std::int32_t ResponseCode() const { return FResponseCode; }
+    // The store cookies go to; the client's own is made at the first answer.
+    TIdCookieStore* CookieStore() const;
+
+    // For tests and tools: connections to host:port are made to
+    // 127.0.0.1:loopbackPort instead, with no name lookup; the request still
+    // names host. Replaces any earlier mapping.
+    void MapToLoopback(const std::string& host, int port, int loopbackPort);
+
+private:
+    struct TExchange;
+    struct TConnectionPool;
+
+    TIdCookieStore& AnswerCookies();
+
+    std::unique_ptr<TConnectionPool> FPool;
+    std::unique_ptr<TIdCookieStore> FOwnCookies;
+    std::string FConnectTo;
+    std::int32_t FResponseCode = -1;
+    bool FBusy = false;
+    bool FCancelled = false;
 };
 
 }  // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/net/ChunkedBody.h"
+
+#include <algorithm>
+
+#include "platform/net/HttpClient.h"
+
+namespace platform {
+
+TChunkedBodyDecoder::TChunkedBodyDecoder(std::int64_t maxChunkSize, std::size_t maxLineLength)
+    : FMaxChunkSize(maxChunkSize), FMaxLineLength(maxLineLength)
+{
+}
+
+bool TChunkedBodyDecoder::TakeLineByte(std::uint8_t byte)
+{
+    if (byte == '\n') {
+        if (!FLine.empty() && FLine.back() == '\r') FLine.pop_back();
+        return true;
+    }
+    if (FLine.size() >= FMaxLineLength) throw EIdMaxLineLengthExceeded("Maximum line length exceeded");
+    FLine.push_back(char(byte));
+    return false;
+}
+
+void TChunkedBodyDecoder::SizeLineRead(const TBeginEvent& onBegin)
+{
+    std::int64_t size = 0;
+    std::size_t digits = 0;
+    for (char c : FLine) {
+        int value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            break;
+        // Fifteen hexadecimal digits cannot overflow; the limit check below
+        // refuses anything near that long before it matters.
+        if (++digits > 15) throw EIdBodyTooLarge("Chunk size too large");
+        size = size * 16 + value;
+    }
+    if (digits == 0) throw EIdException("Malformed chunk size line");
+    FLine.clear();
+    if (size == 0) {
+        FState = TState::sTrailer;
+        return;
+    }
+    if (size > FMaxChunkSize) throw EIdBodyTooLarge("Chunk size too large");
+    FRemaining = size;
+    FState = TState::sData;
+    onBegin(size);
+}
+
+void TChunkedBodyDecoder::Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin,
+                               const TDataEvent& onData)
+{
+    std::size_t at = 0;
+    while (at < size && FState != TState::sDone) {
+        switch (FState) {
+        case TState::sSizeLine:
+            if (TakeLineByte(data[at++])) SizeLineRead(onBegin);
+            break;
+        case TState::sData: {
+            const std::size_t take = std::size_t(std::min<std::int64_t>(FRemaining, std::int64_t(size - at)));
+            onData(data + at, take);
+            at += take;
+            FRemaining -= std::int64_t(take);
+            if (FRemaining == 0) FState = TState::sDataEnd;
+            break;
+        }
+        case TState::sDataEnd:
+            if (TakeLineByte(data[at++])) {
+                FLine.clear();
+                FState = TState::sSizeLine;
+            }
+            break;
+        case TState::sTrailer:
+            if (TakeLineByte(data[at++])) {
+                if (FLine.empty()) FState = TState::sDone;
+                FLine.clear();
+            }
+            break;
+        case TState::sDone:
+            break;
+        }
+    }
+}
+
+}  // namespace platform

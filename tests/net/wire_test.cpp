@@ -1,0 +1,314 @@
+// The client against a raw loopback server: what reaches the wire, and how
+// each kind of answer ends (result, body kept, progress events, connections).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/InformerClient.h"
+#include "support/RawServer.h"
+
+using platform::TIdHTTP;
+using platform::TMemoryStream;
+using testing_support::TRawServer;
+
+namespace {
+
+constexpr const char* Host = "informer.meteo-velmirsk.ru";
+constexpr const char* Url = "http://informer.meteo-velmirsk.ru/velmirsk/4.png";
+
+std::string ExpectedRequest(const std::string& cookie, const std::string& host = Host)
+{
+    std::string r = "GET /velmirsk/4.png HTTP/1.1\r\n"
+                    "Content-Type: text/html\r\n"
+                    "Host: " + host + "\r\n"
+                    "Accept: text/html, */*\r\n"
+                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+    if (!cookie.empty()) r += "Cookie: " + cookie + "\r\n";
+    return r + "\r\n";
+}
+
+struct TEvent {
+    bool Begin;
+    int Count;
+};
+
+struct TRecorder {
+    std::vector<TEvent> Events;
+    void Attach(TIdHTTP& client)
+    {
+        client.OnWorkBegin = [this](TIdHTTP&, platform::TWorkMode, std::int32_t n) { Events.push_back({true, n}); };
+        client.OnWork = [this](TIdHTTP&, platform::TWorkMode, std::int32_t n) { Events.push_back({false, n}); };
+    }
+};
+
+// Each begin is followed by running counts that grow in steps of at most
+// 32768 and end at the segment's final count.
+void ExpectWork(const std::vector<TEvent>& events, const std::vector<std::pair<int, int>>& segments)
+{
+    std::size_t at = 0;
+    for (const auto& [begin, last] : segments) {
+        ASSERT_LT(at, events.size()) << "missing begin " << begin;
+        EXPECT_TRUE(events[at].Begin);
+        EXPECT_EQ(events[at].Count, begin);
+        ++at;
+        int previous = 0;
+        while (at < events.size() && !events[at].Begin) {
+            EXPECT_GT(events[at].Count, previous);
+            EXPECT_LE(events[at].Count - previous, 32768);
+            previous = events[at].Count;
+            ++at;
+        }
+        EXPECT_EQ(previous, last) << "after begin " << begin;
+    }
+    EXPECT_EQ(at, events.size()) << "unexpected events";
+}
+
+std::string Answer200(const std::string& body, const std::string& extra = "")
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string Pattern(std::size_t n)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = char('a' + (i * 7) % 26);
+    return s;
+}
+
+std::string HeaderLineOf(std::size_t length)  // "X-Pad: ppp..." of exactly length characters
+{
+    return "X-Pad: " + std::string(length - 7, 'p') + "\r\n";
+}
+
+struct TGet {
+    std::string Cookie;  // the "Cookie" value the request must carry; empty: none
+    const char* Error;   // class of the expected failure; nullptr: success
+    std::string Body;    // kept on success
+    std::vector<std::pair<int, int>> Work;
+    int Connection;      // index of the connection that carries the request
+};
+
+struct TWireCase {
+    const char* Name;
+    std::vector<TRawServer::Answer> Script;
+    std::vector<TGet> Gets;
+    std::function<void(TIdHTTP&)> Setup = nullptr;
+};
+
+const std::string Chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::vector<TWireCase> Cases()
+{
+    const std::string big = Pattern(100000);
+    const std::string truncated = Pattern(1000);
+    return {
+        {"first request, then the cookie it set on the kept connection",
+         {TRawServer::Whole(Answer200("hello", "Set-Cookie: session=abc; Path=/velmirsk/\r\n")),
+          TRawServer::Whole(Answer200("again"))},
+         {{"", nullptr, "hello", {{5, 5}}, 0}, {"session=abc", nullptr, "again", {{5, 5}}, 0}}},
+        {"cookie rules: value, domain, path, secure, expiry, order",
+         {TRawServer::Whole(Answer200("1",
+                                      "Set-Cookie: a=1; Path=/\r\n"
+                                      "Set-Cookie: b=2; Path=/velmirsk/\r\n"
+                                      "set-cookie: s=3; Secure\r\n"
+                                      "Set-Cookie: e=; Path=/\r\n"
+                                      "Set-Cookie: old=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+                                      "Set-Cookie: other=1; Domain=example.org\r\n"
+                                      "Set-Cookie: deep=1; Path=/velmirsk/x/\r\n"
+                                      "Set-Cookie2: c=3; Version=1; Path=/vel\r\n")),
+          TRawServer::Whole(Answer200("2"))},
+         {{"", nullptr, "1", {{1, 1}}, 0}, {"b=2; c=3; a=1", nullptr, "2", {{1, 1}}, 0}}},
+        {"a new connection after Connection: close",
+         {TRawServer::Whole(Answer200("one", "Connection: close\r\n"), true), TRawServer::Whole(Answer200("two"))},
+         {{"", nullptr, "one", {{3, 3}}, 0}, {"", nullptr, "two", {{3, 3}}, 1}}},
+        {"a new connection after Proxy-Connection: close, though the server keeps it",
+         {TRawServer::Whole(Answer200("one", "Proxy-Connection: close\r\n")), TRawServer::Whole(Answer200("two"))},
+         {{"", nullptr, "one", {{3, 3}}, 0}, {"", nullptr, "two", {{3, 3}}, 1}}},
+        {"a new HTTP/1.1 connection after an HTTP/1.0 keep-alive answer",
+         {TRawServer::Whole("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\none"),
+          TRawServer::Whole(Answer200("two"))},
+         {{"", nullptr, "one", {{3, 3}}, 0}, {"", nullptr, "two", {{3, 3}}, 1}}},
+        {"100 block skipped, its cookie taken",
+         {TRawServer::Whole("HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\n" + Answer200("abc")),
+          TRawServer::Whole(Answer200("d"))},
+         {{"", nullptr, "abc", {{3, 3}}, 0}, {"early=1", nullptr, "d", {{1, 1}}, 0}}},
+        {"204 succeeds with nothing and no events",
+         {TRawServer::Whole("HTTP/1.1 204 No Content\r\n\r\n")},
+         {{"", nullptr, "", {}, 0}}},
+        {"404: error body read with progress, then the connection carries on",
+         {TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"),
+          TRawServer::Whole(Answer200("ok"))},
+         {{"", "EIdHTTPProtocolException", "", {{9, 9}}, 0}, {"", nullptr, "ok", {{2, 2}}, 0}}},
+        {"304 fails without a body",
+         {TRawServer::Whole("HTTP/1.1 304 Not Modified\r\n\r\n")},
+         {{"", "EIdHTTPProtocolException", "", {}, 0}}},
+        {"302 with Location is not followed",
+         {TRawServer::Whole("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 4\r\n\r\nmove")},
+         {{"", "EIdHTTPProtocolException", "", {{4, 4}}, 0}}},
+        {"200 with Location is a redirect too",
+         {TRawServer::Whole(Answer200("body", "Location: /elsewhere\r\n"))},
+         {{"", "EIdHTTPProtocolException", "", {{4, 4}}, 0}}},
+        {"a body that ends before its Content-Length fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + truncated, true),
+          TRawServer::Whole(Answer200("next"))},
+         {{"", "EIdException", "", {{5000, 1000}}, 0}, {"", nullptr, "next", {{4, 4}}, 1}}},
+        {"a body read until the server closes begins at 0",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n\r\nabcdefg", true)},
+         {{"", nullptr, "abcdefg", {{0, 7}}, 0}}},
+        {"three chunks, each its own work, and the connection kept",
+         {TRawServer::Answer{{{Chunked + "a\r\n0123456789\r\n", 0},
+                              {"14\r\n" + std::string(20, 'x') + "\r\n", 20},
+                              {"5;name=value\r\nabcde\r\n0\r\nX-Trailer: 1\r\n\r\n", 20}},
+                             false},
+          TRawServer::Whole(Answer200("!"))},
+         {{"", nullptr, "0123456789" + std::string(20, 'x') + "abcde", {{10, 10}, {20, 20}, {5, 5}}, 0},
+          {"", nullptr, "!", {{1, 1}}, 0}}},
+        {"a chunked body cut in the middle of a chunk fails",
+         {TRawServer::Whole(Chunked + "10\r\nonly-half", true)},
+         {{"", "EIdException", "", {{16, 9}}, 0}}},
+        {"100000 bytes in pieces: one begin, steps of at most 32768",
+         {TRawServer::Answer{{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + big.substr(0, 1000), 0},
+                              {big.substr(1000, 60000), 10},
+                              {big.substr(61000), 10}},
+                             false}},
+         {{"", nullptr, big, {{100000, 100000}}, 0}}},
+        {"a header line of 16384 characters passes, one of 16385 fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + HeaderLineOf(16384) + "Content-Length: 1\r\n\r\n1"),
+          TRawServer::Whole("HTTP/1.1 200 OK\r\n" + HeaderLineOf(16385) + "Content-Length: 1\r\n\r\n1")},
+         {{"", nullptr, "1", {{1, 1}}, 0}, {"", "EIdMaxLineLengthExceeded", "", {}, 0}}},
+        {"a folded header value is joined to its line",
+         {TRawServer::Whole(Answer200("a", "Set-Cookie: fold=\r\n\t yes; Path=/\r\n")), TRawServer::Whole(Answer200("b"))},
+         {{"", nullptr, "a", {{1, 1}}, 0}, {"fold=yes", nullptr, "b", {{1, 1}}, 0}}},
+        {"a Content-Length above 64 MiB fails before any body is read",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nxxxx")},
+         {{"", "EIdBodyTooLarge", "", {}, 0}}},
+        {"a body that grows past the limit fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n\r\n" + Pattern(3000), true)},
+         {{"", "EIdBodyTooLarge", "", {{0, -1}}, 0}},
+         [](TIdHTTP& client) { client.MaxBodySize = 2048; }},
+        {"an error body that stalls fails after the discard limit",
+         {TRawServer::Answer{{{"HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\n12345", 0}, {"67890", 10000}}, false}},
+         {{"", "EIdReadTimeout", "", {{10, 5}}, 0}},
+         [](TIdHTTP& client) { client.DiscardTimeOut = 300; }},
+        {"a status line that is no HTTP status fails",
+         {TRawServer::Whole("HELLO THERE\r\n\r\n", true)},
+         {{"", "EIdException", "", {}, 0}}},
+    };
+}
+
+class WireTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WireTest, AnswersEndAsExpected)
+{
+    TWireCase c = Cases()[GetParam()];
+    SCOPED_TRACE(c.Name);
+    TRawServer server(c.Script);
+    TIdHTTP client;
+    platform::ConfigureInformerClient(client);
+    if (c.Setup) c.Setup(client);
+    client.MapToLoopback(Host, 80, server.Port());
+
+    for (std::size_t i = 0; i < c.Gets.size(); ++i) {
+        const TGet& get = c.Gets[i];
+        SCOPED_TRACE("get " + std::to_string(i));
+        TRecorder recorder;
+        recorder.Attach(client);
+        TMemoryStream buffer;
+        std::string error;
+        try {
+            client.Get(Url, buffer);
+        } catch (const platform::Exception& e) {
+            error = e.ClassName();
+        }
+        if (get.Error) {
+            EXPECT_EQ(error, get.Error);
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Memory()), std::size_t(buffer.Size())), get.Body);
+        }
+        // A growing body's last count is wherever the limit struck.
+        if (!get.Work.empty() && get.Work.back().second < 0) {
+            ASSERT_FALSE(recorder.Events.empty());
+            recorder.Events.erase(recorder.Events.begin() + 1, recorder.Events.end());
+            ExpectWork(recorder.Events, {{get.Work.back().first, 0}});
+        } else {
+            ExpectWork(recorder.Events, get.Work);
+        }
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), i + 1);
+        EXPECT_EQ(requests[i].Bytes, ExpectedRequest(get.Cookie));
+        EXPECT_EQ(requests[i].Connection, get.Connection);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, Cases().size()));
+
+TEST(Wire, HostCarriesAPortOtherThan80)
+{
+    TRawServer server({TRawServer::Whole(Answer200("x"))});
+    TIdHTTP client;
+    platform::ConfigureInformerClient(client);
+    TMemoryStream buffer;
+    client.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/velmirsk/4.png", buffer);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Bytes, ExpectedRequest("", "127.0.0.1:" + std::to_string(server.Port())));
+}
+
+TEST(Wire, ProxyVariablesAreIgnored)
+{
+    TRawServer server({TRawServer::Whole(Answer200("x"))});
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+    ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    TIdHTTP client;
+    client.MapToLoopback(Host, 80, server.Port());
+    TMemoryStream buffer;
+    EXPECT_NO_THROW(client.Get(Url, buffer));
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Bytes, ExpectedRequest(""));
+}
+
+TEST(Wire, RefusedConnectionFails)
+{
+    int port;
+    {
+        TRawServer gone({});
+        port = gone.Port();
+    }
+    TIdHTTP client;
+    client.MapToLoopback(Host, 80, port);
+    TMemoryStream buffer;
+    EXPECT_THROW(client.Get(Url, buffer), platform::EIdException);
+}
+
+TEST(Wire, CancelFromAnEventAbandonsTheGetAndItsConnection)
+{
+    TRawServer server({TRawServer::Answer{{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345", 0}, {"67890", 10000}}, false},
+                       TRawServer::Whole(Answer200("fresh"))});
+    TIdHTTP client;
+    client.MapToLoopback(Host, 80, server.Port());
+    client.OnWork = [](TIdHTTP& sender, platform::TWorkMode, std::int32_t) {
+        TMemoryStream inner;
+        EXPECT_THROW(sender.Get(Url, inner), platform::EInvalidOperation);  // one request at a time
+        sender.Cancel();
+    };
+    TMemoryStream buffer;
+    EXPECT_THROW(client.Get(Url, buffer), platform::EIdOperationAborted);
+    EXPECT_FALSE(client.Busy());
+
+    client.OnWork = nullptr;
+    TMemoryStream second;
+    client.Get(Url, second);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Connection, 1);
+    EXPECT_EQ(second.Size(), 5);
+}
+
+}  // namespace
