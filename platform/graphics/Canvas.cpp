@@ -79,6 +79,16 @@ void CopyRun(const std::uint8_t* from, std::int64_t sx, std::uint8_t* to, std::i
     for (std::int64_t i = 0; i < count; ++i) SetPixelIndex(to, dx + i, bits, scratch[std::size_t(i)]);
 }
 
+// One target row of COLORONCOLOR between bitmaps of one byte-sized layout.
+template <int Bytes>
+void GatherPixels(const std::uint8_t* from, std::uint8_t* to, const std::vector<TSpan>& columns)
+{
+    for (const TSpan& column : columns) {
+        std::memcpy(to, from + column.First * Bytes, Bytes);
+        to += Bytes;
+    }
+}
+
 bool StretchCopy(TCanvas& dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, TCanvas& src,
                  std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, int mode, bool keyed, TColor key)
 {
@@ -160,8 +170,12 @@ bool StretchCopy(TCanvas& dest, std::int32_t x, std::int32_t y, std::int32_t w, 
                 continue;
             }
             const std::uint8_t* from = source.ScanLine(std::int32_t(rows[r].First));
-            for (std::int64_t c = 0; c < count; ++c)
-                std::memcpy(to + c * bytes, from + columns[std::size_t(c)].First * bytes, std::size_t(bytes));
+            switch (bytes) {
+            case 4: GatherPixels<4>(from, to, columns); break;
+            case 3: GatherPixels<3>(from, to, columns); break;
+            case 2: GatherPixels<2>(from, to, columns); break;
+            default: GatherPixels<1>(from, to, columns); break;
+            }
             previousRow = rows[r].First;
         }
         return true;
