@@ -24,6 +24,10 @@
 // pixel data would exceed MaxPixelBytes are refused with EOutOfResources
 // before anything is allocated (the size maths is 64-bit and cannot
 // overflow); a refused resize or format change leaves the bitmap as it was.
+//
+// OnChange is raised after a change of size, pixel format, palette,
+// transparent colour or mode, and after Reset, Assign and a load; drawing on
+// the canvas or writing through ScanLine raises nothing.
 #pragma once
 
 #include <cstdint>
