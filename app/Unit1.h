@@ -96,6 +96,13 @@ private:
     void cancelFetch();            // Unit1Fetch.cpp: abandon a running exchange
 
     bool FCentred = false;  // centred on the screen at the first showing only
+
+    // Unit1Fetch.cpp: a Button1Click is inside its Get; a press that came in
+    // meanwhile wants a new fetch once that one has unwound; the latest work
+    // began without a maximum, so the bar stays empty until the next begins.
+    bool FFetching = false;
+    bool FFetchAgain = false;
+    bool FWorkWithoutMaximum = false;
 };
 
 extern TForm1* Form1;
