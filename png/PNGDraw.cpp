@@ -1,11 +1,143 @@
+// Drawing of a PNG picture. A pf32bit picture carries straight alpha and is
+// blended over what the canvas already shows; every other picture is drawn
+// by the bitmap's own drawing (copied, or stretched one pixel per pixel).
+//
+// One call works on a buffer of w × (h + e) pixels copied out of the canvas
+// at the rectangle (e = h div 2 rows more below it when ShowReflection is on,
+// else none), blends into the buffer and copies the whole buffer back, so the
+// canvas's clip rectangle and bounds decide which pixels change. A picture
+// drawn into a rectangle of its own size is blended pixel for pixel, and the
+// reflection is drawn only then. Any other size takes the stretched path:
+// colour and alpha are resampled separately, colour one source pixel per
+// target pixel (COLORONCOLOR, so a transparent pixel keeps its straight
+// colour), alpha averaged (HALFTONE) with the alpha values standing in as
+// indices of the halftone palette, so the averaged alpha is what that
+// palette's colours make of it.
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Palette.h"
+#include "png/AlphaBlend.h"
 #include "png/PNGGraphic.h"
 
 namespace png {
 
-// Copies the picture as any bitmap until alpha blending takes over here.
+using platform::TBitmap;
+using platform::TPixelFormat;
+
+namespace {
+
+constexpr std::int64_t MaxExtent = std::numeric_limits<std::int32_t>::max();
+
+// A bitmap with no pixels yet, in the given format, then sized (pixels zero).
+void Prepare(TBitmap& bitmap, TPixelFormat format, std::int32_t width, std::int32_t height)
+{
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(width, height);
+}
+
+// The picture's rows 0 … h − 1 blended into the buffer's rows 0 … h − 1.
+void BlendRows(TBitmap& buffer, const TBitmap& picture, std::int32_t w, std::int32_t h)
+{
+    for (std::int32_t y = 0; y < h; ++y) BlendRow(buffer.ScanLine(y), picture.ScanLine(y), w);
+}
+
+// The fading mirror image below a picture drawn in its own size h: buffer
+// row h + i takes picture row h − 1 − i for i = 1 … half − 1, half = h div 2,
+// at strengths falling from 255 by 255 div half a row. Row h, the gap, keeps
+// the canvas pixels; a picture below 4 rows reflects nothing.
+void BlendReflection(TBitmap& buffer, const TBitmap& picture, std::int32_t w, std::int32_t h)
+{
+    const std::int32_t half = picture.Height() / 2;
+    const std::int32_t rows = half - 1;
+    if (rows < 1) return;
+    // half >= 2, so strength stays above 0: 255 − (half − 2) · (255 div half) > 0.
+    const std::int32_t step = 255 / half;
+    std::int32_t strength = 255;
+    for (std::int32_t i = 1; i <= rows; ++i) {
+        BlendReflectedRow(buffer.ScanLine(h + i), picture.ScanLine(h - 1 - i), w, std::uint8_t(strength));
+        strength -= step;
+    }
+}
+
+// The picture resampled to w × h as a pf32bit plane with straight alpha in
+// the fourth byte.
+void ResamplePicture(TBitmap& plane, TBitmap& picture, std::int32_t w, std::int32_t h)
+{
+    const std::int32_t pw = picture.Width();
+    const std::int32_t ph = picture.Height();
+
+    // Colour: pfDevice and pf32bit share their bytes, so the copy also
+    // carries the sampled pixel's alpha, replaced below.
+    Prepare(plane, TPixelFormat::pfDevice, w, h);
+    platform::SetStretchBltMode(plane.Canvas(), platform::COLORONCOLOR);
+    platform::StretchBlt(plane.Canvas(), 0, 0, w, h, picture.Canvas(), 0, 0, pw, ph);
+    plane.SetPixelFormat(TPixelFormat::pf32bit);
+
+    // Alpha: every value as an index of the halftone palette, whose 256
+    // colours all differ, rendered as colours, averaged, matched back.
+    TBitmap stretched;
+    {
+        TBitmap alpha;
+        alpha.SetPalette(platform::CreateHalftonePalette());
+        Prepare(alpha, TPixelFormat::pf8bit, pw, ph);
+        for (std::int32_t y = 0; y < ph; ++y) {
+            const std::uint8_t* from = picture.ScanLine(y);
+            std::uint8_t* to = alpha.ScanLine(y);
+            for (std::int32_t x = 0; x < pw; ++x) to[x] = from[std::int64_t(x) * 4 + 3];
+        }
+        alpha.SetPixelFormat(TPixelFormat::pfDevice);
+
+        Prepare(stretched, TPixelFormat::pfDevice, w, h);
+        platform::SetStretchBltMode(stretched.Canvas(), platform::HALFTONE);
+        platform::StretchBlt(stretched.Canvas(), 0, 0, w, h, alpha.Canvas(), 0, 0, pw, ph);
+    }
+    stretched.SetPalette(platform::CreateHalftonePalette());
+    stretched.SetPixelFormat(TPixelFormat::pf8bit);
+
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint8_t* from = stretched.ScanLine(y);
+        std::uint8_t* to = plane.ScanLine(y);
+        for (std::int32_t x = 0; x < w; ++x) to[std::int64_t(x) * 4 + 3] = from[x];
+    }
+}
+
+}  // namespace
+
 void TPNGGraphic::DrawToCanvas(platform::TCanvas& canvas, const platform::TRect& rect)
 {
-    TBitmap::DrawToCanvas(canvas, rect);
+    if (PixelFormat() != TPixelFormat::pf32bit) {
+        TBitmap::DrawToCanvas(canvas, rect);
+        return;
+    }
+    if (Empty() || rect.IsEmpty()) return;
+    const std::int64_t width = std::int64_t(rect.Right) - rect.Left;
+    const std::int64_t height = std::int64_t(rect.Bottom) - rect.Top;
+    // Like the bitmap's own drawing, a rectangle no int32 size can describe draws nothing.
+    if (width > MaxExtent || height > MaxExtent) return;
+    const auto w = std::int32_t(width);
+    const auto h = std::int32_t(height);
+    const std::int32_t e = FShowReflection ? h / 2 : 0;
+    // A buffer this tall would be far past the bitmap layer's limit anyway.
+    if (std::int64_t(h) + e > MaxExtent) throw platform::EOutOfResources(std::string(platform::SOutOfResources));
+
+    TBitmap buffer;
+    Prepare(buffer, TPixelFormat::pf32bit, w, h + e);
+    platform::BitBlt(buffer.Canvas(), 0, 0, w, h + e, canvas, rect.Left, rect.Top);
+
+    if (w == Width() && h == Height()) {
+        BlendRows(buffer, *this, w, h);
+        if (FShowReflection) BlendReflection(buffer, *this, w, h);
+    } else {
+        TBitmap plane;
+        ResamplePicture(plane, *this, w, h);
+        BlendRows(buffer, plane, w, h);
+    }
+
+    platform::BitBlt(canvas, rect.Left, rect.Top, w, h + e, buffer.Canvas(), 0, 0);
 }
 
 }  // namespace png
