@@ -29,8 +29,7 @@ void Resize(std::vector<T>& buffer, std::size_t size)
     }
 }
 
-// A half-open range of target positions and, for each, the source positions
-// [First, Last) that it takes its value from.
+// The source positions [First, Last) that one target position takes its value from.
 struct TSpan {
     std::int64_t First;
     std::int64_t Last;
