@@ -1,0 +1,101 @@
+// informer: the local stand-in for the weather service's informer host, for
+// running the program on a machine without internet.
+//
+//   informer [--port N] [--port-file FILE] [--cookie NAME=VALUE] [--chunked]
+//   informer --write FILE     writes today's picture and exits
+//
+// It listens on 127.0.0.1 only (port 0, the default, takes any free one),
+// prints "port N" on stdout once it listens (and writes N to FILE when asked),
+// and serves until SIGINT or SIGTERM.
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "InformerPicture.h"
+#include "InformerServer.h"
+
+namespace {
+
+TInformerServer* GServer = nullptr;
+
+void StopServer(int)
+{
+    if (GServer) GServer->Stop();
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: informer [--port N] [--port-file FILE] [--cookie NAME=VALUE] [--chunked]\n"
+                 "       informer --write FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Drawing text needs a GUI application but no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    TInformerOptions options;
+    std::string portFile;
+    std::string writeFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue)
+            options.Port = std::atoi(argv[++i]);
+        else if (arg == "--port-file" && hasValue)
+            portFile = argv[++i];
+        else if (arg == "--cookie" && hasValue)
+            options.Cookie = argv[++i];
+        else if (arg == "--chunked")
+            options.Chunked = true;
+        else if (arg == "--write" && hasValue)
+            writeFile = argv[++i];
+        else
+            return Usage();
+    }
+    if (options.Port < 0 || options.Port > 65535) return Usage();
+    if (!options.Cookie.empty() && options.Cookie.find('=') == std::string::npos) return Usage();
+
+    if (!writeFile.empty()) {
+        QFile out(QString::fromLocal8Bit(writeFile.c_str()));
+        if (!out.open(QIODevice::WriteOnly) || out.write(InformerPng(QDate::currentDate())) < 0) {
+            std::fprintf(stderr, "informer: cannot write %s\n", writeFile.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    try {
+        TInformerServer server(options, [] { return InformerPng(QDate::currentDate()).toStdString(); });
+        GServer = &server;
+        std::signal(SIGINT, StopServer);
+        std::signal(SIGTERM, StopServer);
+        if (!portFile.empty()) {
+            // Written whole under a temporary name, so a reader never sees half.
+            const std::string temporary = portFile + ".part";
+            if (std::FILE* f = std::fopen(temporary.c_str(), "w")) {
+                std::fprintf(f, "%d\n", server.Port());
+                std::fclose(f);
+                std::rename(temporary.c_str(), portFile.c_str());
+            }
+        }
+        std::printf("port %d\n", server.Port());
+        std::fflush(stdout);
+        server.Run();
+        GServer = nullptr;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "informer: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

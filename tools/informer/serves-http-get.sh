@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Two Gets of http-get against a chunked, cookie-setting informer: both
+# succeed on one kept connection, the second carries the cookie, and the
+# stored picture is the informer's picture byte for byte.
+set -euo pipefail
+informer=$1
+http_get=$2
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$informer" --port-file "$work/port" --cookie visit=1 --chunked >/dev/null 2>"$work/log" &
+pid=$!
+for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
+port=$(cat "$work/port")
+url=http://informer.meteo-velmirsk.ru/velmirsk/4.png
+
+"$http_get" --connect-to "informer.meteo-velmirsk.ru:80:127.0.0.1:$port" "$url" "$work/a.png" "$url" "$work/b.png" >"$work/out"
+[[ $(grep -c '^ok ' "$work/out") == 2 ]] || { cat "$work/out"; exit 1; }
+[[ $(grep -c '^begin ' "$work/out") == 6 ]] || { echo "expected three chunks per Get"; cat "$work/out"; exit 1; }
+grep -q 'connection 0: GET /velmirsk/4.png HTTP/1.1, cookie none' "$work/log"
+grep -q 'connection 0: GET /velmirsk/4.png HTTP/1.1, cookie sent' "$work/log" || { cat "$work/log"; exit 1; }
+"$informer" --write "$work/expected.png" 2>/dev/null
+cmp "$work/a.png" "$work/expected.png"
+cmp "$work/b.png" "$work/expected.png"
+
+# A missing picture: an error line, exit status 1, no file.
+if "$http_get" --connect-to "informer.meteo-velmirsk.ru:80:127.0.0.1:$port" \
+     http://informer.meteo-velmirsk.ru/velmirsk/5.png "$work/c.png" >"$work/out"; then exit 1; fi
+grep -q '^error EIdHTTPProtocolException: HTTP/1.1 404' "$work/out"
+[[ ! -e "$work/c.png" ]]
+echo "informer and http-get agree"
