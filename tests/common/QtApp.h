@@ -17,6 +17,8 @@ inline QApplication& EnsureQtApp()
     static char name[] = "tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // Run directly (not through CTest) the tests still need no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* created = new QApplication(argc, argv);
         created->setQuitOnLastWindowClosed(false);
         platform::InstallToolkitSettings();

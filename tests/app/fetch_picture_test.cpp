@@ -1,0 +1,87 @@
+// The whole road of a fetch through the PNG reader: a picture from the
+// informer appears in Image1 at its size, and a malformed one that follows
+// is stored but leaves the shown picture as it was.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/Unit1.h"
+#include "common/QtApp.h"
+#include "net/support/RawServer.h"
+#include "platform/graphics/Picture.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+
+using testing_support::TRawServer;
+
+namespace {
+
+std::string RgbPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);  // written as colour type 2
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixelColor(x, y, QColor(x * 4, y * 4, 100));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string Answer200(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(FetchPicture, ShowsTheFetchedPngAndKeepsItWhenAMalformedOneFollows)
+{
+    EnsureQtApp();
+    ASSERT_NE(platform::TPicture::FindGraphicClass("png"), nullptr) << "the reader registers itself at start-up";
+
+    const auto here = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / "fetch_picture_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    PictureDirectory.clear();
+
+    const std::string good = RgbPng(37, 21);
+    std::string broken = good;
+    broken[29] ^= 0x01;  // inside IHDR's CRC
+    {
+        TForm1 form;
+        TRawServer server({TRawServer::Whole(Answer200(good)), TRawServer::Whole(Answer200(broken))});
+        form.IdHTTP1->MapToLoopback(QUrl(QString::fromLatin1(InformerUrl)).host().toStdString(), 80, server.Port());
+
+        form.Button1->click();
+        ASSERT_EQ(form.Image1->size(), QSize(37, 21));
+        const platform::TGraphic* shown = form.Image1->Picture().Graphic();
+        QImage pixels = form.Image1->Render();
+        EXPECT_EQ(pixels.pixelColor(0, 0), QColor(0, 0, 100));
+        EXPECT_EQ(pixels.pixelColor(36, 20), QColor(144, 80, 100));
+
+        form.Button1->click();
+        EXPECT_EQ(ReadFile(dir / "gis.png"), broken);
+        EXPECT_EQ(form.Image1->Picture().Graphic(), shown);
+        EXPECT_EQ(form.Image1->size(), QSize(37, 21));
+        EXPECT_EQ(form.Image1->Render(), pixels);
+    }
+    PictureDirectory.clear();
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
+}
