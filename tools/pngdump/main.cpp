@@ -1,0 +1,98 @@
+// pngdump: loads one picture file through platform::TPicture, as the program
+// loads its weather picture, and reports the bitmap it made. Whatever the file
+// holds, the outcome is one line and an exit code, never a crash.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Exceptions.h"
+#include "platform/graphics/Palette.h"
+#include "platform/graphics/Picture.h"
+
+namespace {
+
+struct TOptions {
+    std::filesystem::path File;
+    std::optional<std::filesystem::path> BmpOut;
+    long Repeat = 1;
+};
+
+constexpr const char* Usage = "usage: pngdump [--bmp OUT.bmp] [--repeat N] FILE\n";
+
+// Options first, then the file; every option takes its arguments right
+// behind it, so more options fit in without changing the others.
+std::optional<TOptions> ParseArguments(int argc, char** argv)
+{
+    TOptions options;
+    std::optional<std::filesystem::path> file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--bmp") {
+            const char* out = next();
+            if (!out) return std::nullopt;
+            options.BmpOut = out;
+        } else if (arg == "--repeat") {
+            const char* count = next();
+            if (!count) return std::nullopt;
+            char* end = nullptr;
+            options.Repeat = std::strtol(count, &end, 10);
+            if (*end != '\0' || options.Repeat < 1) return std::nullopt;
+        } else if (arg.starts_with("--") || file) {
+            return std::nullopt;
+        } else {
+            file = std::filesystem::path(arg);
+        }
+    }
+    if (!file) return std::nullopt;
+    options.File = *file;
+    return options;
+}
+
+int Run(const TOptions& options)
+{
+    platform::TPicture picture;
+    for (long i = 0; i < options.Repeat; ++i) picture.LoadFromFile(options.File);
+
+    auto* bitmap = dynamic_cast<platform::TBitmap*>(picture.Graphic());
+    if (!bitmap) throw platform::EInvalidGraphic(std::string("The picture is not a bitmap"));
+    // Written before the line is printed, so a failed write gives only the
+    // error line.
+    if (options.BmpOut) bitmap->SaveToFile(*options.BmpOut);
+    std::printf("ok %d %d %s %zu\n", bitmap->Width(), bitmap->Height(), platform::PixelFormatName(bitmap->PixelFormat()),
+                platform::PaletteEntryCount(bitmap->Palette()));
+    return 0;
+}
+
+int Fail(const char* className, const char* message)
+{
+    std::printf("error %s: %s\n", className, message);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<TOptions> options = ParseArguments(argc, argv);
+    if (!options) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        return Run(*options);
+    } catch (const platform::Exception& e) {
+        return Fail(e.ClassName(), e.Message().c_str());
+    } catch (const std::bad_alloc&) {
+        return Fail("EOutOfMemory", "Out of memory");
+    } catch (const std::exception& e) {
+        return Fail("Exception", e.what());
+    }
+}
