@@ -1,0 +1,30 @@
+// The demo entry: the program itself, pointed at a local informer (make run).
+// Its one argument is the informer's port on 127.0.0.1; connections for the
+// informer host's port 80 go there instead, with no name lookup. Everything
+// else is the program's own start-up and run.
+#include <QString>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "platform/net/HttpClient.h"
+
+int main(int argc, char** argv)
+{
+    char* end = nullptr;
+    const long port = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc != 2 || *end != '\0' || port < 1 || port > 65535) {
+        std::fprintf(stderr, "usage: weather-demo INFORMER-PORT\n");
+        return 2;
+    }
+    const QUrl informer(QString::fromLatin1(InformerUrl));
+    // Qt is not handed the port.
+    int qtArgc = 1;
+    return RunProgram(qtArgc, argv, [&](TForm1& form) {
+        form.IdHTTP1->MapToLoopback(informer.host().toStdString(), informer.port(80), int(port));
+    });
+}
