@@ -15,6 +15,7 @@
 #include "platform/graphics/Exceptions.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
+#include "Draw.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ struct TOptions {
     std::filesystem::path File;
     std::optional<std::filesystem::path> BmpOut;
     long Repeat = 1;
+    std::optional<TDrawOptions> Draw;
 };
 
-constexpr const char* Usage = "usage: pngdump [--bmp OUT.bmp] [--repeat N] FILE\n";
+constexpr const char* Usage =
+    "usage: pngdump [--bmp OUT.bmp] [--repeat N] [--draw RRGGBB OUT.bmp [--reflection] [--stretch W H]] FILE\n";
 
 // Options first, then the file; every option takes its arguments right
 // behind it, so more options fit in without changing the others.
@@ -32,6 +35,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
 {
     TOptions options;
     std::optional<std::filesystem::path> file;
+    bool reflection = false;
+    std::optional<std::int32_t> stretchWidth, stretchHeight;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -45,6 +50,25 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
             char* end = nullptr;
             options.Repeat = std::strtol(count, &end, 10);
             if (*end != '\0' || options.Repeat < 1) return std::nullopt;
+        } else if (arg == "--draw") {
+            const char* color = next();
+            const char* out = next();
+            const std::optional<platform::TColor> background = color ? ParseColor(color) : std::nullopt;
+            if (!background || !out) return std::nullopt;
+            options.Draw.emplace();
+            options.Draw->Background = *background;
+            options.Draw->Out = out;
+        } else if (arg == "--reflection") {
+            reflection = true;
+        } else if (arg == "--stretch") {
+            for (std::optional<std::int32_t>* size : {&stretchWidth, &stretchHeight}) {
+                const char* text = next();
+                if (!text) return std::nullopt;
+                char* end = nullptr;
+                const long value = std::strtol(text, &end, 10);
+                if (*end != '\0' || value < 1 || value > INT32_MAX) return std::nullopt;
+                *size = std::int32_t(value);
+            }
         } else if (arg.starts_with("--") || file) {
             return std::nullopt;
         } else {
@@ -53,6 +77,12 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
     }
     if (!file) return std::nullopt;
     options.File = *file;
+    if ((reflection || stretchWidth) && !options.Draw) return std::nullopt;
+    if (options.Draw) {
+        options.Draw->Reflection = reflection;
+        options.Draw->StretchWidth = stretchWidth;
+        options.Draw->StretchHeight = stretchHeight;
+    }
     return options;
 }
 
@@ -66,6 +96,7 @@ int Run(const TOptions& options)
     // Written before the line is printed, so a failed write gives only the
     // error line.
     if (options.BmpOut) bitmap->SaveToFile(*options.BmpOut);
+    if (options.Draw) DrawPicture(*bitmap, *options.Draw);
     std::printf("ok %d %d %s %zu\n", bitmap->Width(), bitmap->Height(), platform::PixelFormatName(bitmap->PixelFormat()),
                 platform::PaletteEntryCount(bitmap->Palette()));
     return 0;
