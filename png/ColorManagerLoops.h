@@ -42,6 +42,23 @@ template <typename T> inline void Store(std::uint8_t* p, T v)
         Store16(p, v);
 }
 
+// MulDivWord(v, 255, 65535) and MulDivWord(v, 65535, 255) in the form a
+// compiler turns into one multiplication: 65535 = 255 × 257, so both are the
+// same integers, checked for every value below.
+constexpr std::uint8_t Narrow16(std::uint16_t v) { return std::uint8_t(v / 257); }
+constexpr std::uint16_t Widen8(std::uint8_t v) { return std::uint16_t(v * 257); }
+constexpr bool ScalingMatchesMulDivWord()
+{
+    for (unsigned v = 0; v < 65536; ++v)
+        if (Narrow16(std::uint16_t(v)) != MulDivWord(std::uint16_t(v), 255, 65535))
+            return false;
+    for (unsigned v = 0; v < 256; ++v)
+        if (Widen8(std::uint8_t(v)) != MulDivWord(std::uint16_t(v), 65535, 255))
+            return false;
+    return true;
+}
+static_assert(ScalingMatchesMulDivWord());
+
 // Calls body(i) for every target position i in 0 .. count − 1 that the mask
 // selects. The mask bit starts at 128 for every run and rotates right after
 // each position. The body reads the next source pixel itself, so unselected
@@ -119,10 +136,10 @@ template <typename InT, typename OutT, bool Swap, bool Gamma> struct TSampleStep
                 return v;
         } else if constexpr (sizeof(InT) == 1) {
             const std::uint8_t g = Gamma ? Table[v] : v;
-            const std::uint16_t w = MulDivWord(g, 65535, 255);
+            const std::uint16_t w = Widen8(g);
             return Swap ? Swap16(w) : w;
         } else if constexpr (sizeof(OutT) == 1) {
-            const std::uint8_t n = std::uint8_t(MulDivWord(Swap ? Swap16(v) : v, 255, 65535));
+            const std::uint8_t n = Narrow16(Swap ? Swap16(v) : v);
             if constexpr (Gamma)
                 return Table[n];
             else

@@ -33,7 +33,7 @@ template <typename OutT> OutT FromByte(std::uint8_t v)
     if constexpr (sizeof(OutT) == 1)
         return v;
     else
-        return MulDivWord(v, 65535, 255);
+        return detail::Widen8(v);
 }
 
 template <typename OutT> void StoreColour(std::uint8_t* px, unsigned redAt, unsigned blueAt, OutT red, OutT green,
@@ -137,7 +137,7 @@ void YCCTableLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelByte
         if constexpr (sizeof(InT) == 1)
             return v;
         else
-            return std::uint8_t(MulDivWord(v, 255, 65535));
+            return detail::Narrow16(v);
     };
     WalkRun(count, mask, [&](std::uint32_t i) {
         const std::int32_t y = narrow(src.Get<InT>(0));
