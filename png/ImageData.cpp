@@ -60,8 +60,14 @@ void UnfilterRow(std::uint8_t filterType, std::uint8_t* row, const std::uint8_t*
         break;
     case 4:  // Paeth; without a left column it picks the byte above
         for (std::size_t i = 0; i < head; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
-        for (std::size_t i = bpp; i < count; ++i)
-            row[i] = std::uint8_t(row[i] + PaethNeighbour(row[i - bpp], prior[i], prior[i - bpp]));
+        for (std::size_t i = bpp; i < count; ++i) {
+            // PaethNeighbour with p folded in: |p - a| = |b - c|,
+            // |p - b| = |a - c|, |p - c| = |a + b - 2c|.
+            const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pc < pb ? c : b);
+            row[i] = std::uint8_t(row[i] + predicted);
+        }
         break;
     default:  // None, and the undefined types, which are taken as None
         break;
