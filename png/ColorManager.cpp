@@ -4,6 +4,7 @@
 #include "png/ColorManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "platform/graphics/Exceptions.h"
 #include "png/ColorManagerLoops.h"
+
+// Sixteen-bit samples are words in the host's order, which the readers of
+// this manager take to be least significant byte first.
+static_assert(std::endian::native == std::endian::little, "the colour manager assumes a little-endian host");
 
 namespace png {
 

@@ -19,8 +19,9 @@
 //
 // Byte order and packing rules, the same for every operation:
 //  - 16-bit samples are read and written as 16-bit words in the host's order,
-//    least significant byte first. cfByteSwap on the input side says the
-//    input words are most significant byte first (see TConvertFlags).
+//    least significant byte first (the build refuses big-endian hosts).
+//    cfByteSwap on the input side says the input words are most significant
+//    byte first (see TConvertFlags).
 //  - Packed samples of fewer than 8 bits fill a byte from its most
 //    significant bits down; the first pixel lies in the top bits.
 //  - Samples and rows need no alignment: every 16-bit access is byte-wise safe.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -133,6 +135,7 @@ constexpr std::uint8_t ClampToByte(std::int32_t value)
 // 8 bits (A ÷ 257 rounded down), A × 65535 ÷ 255 widens 8 to 16 bits (A × 257).
 constexpr std::uint16_t MulDivWord(std::uint16_t a, std::uint16_t b, std::uint16_t c)
 {
+    assert(c != 0);
     return std::uint16_t(std::uint32_t(a) * std::uint32_t(b) / std::uint32_t(c));
 }
 
@@ -197,8 +200,10 @@ public:
     // others always read Source[0] only). Planar input with fewer planes
     // than the pixel needs, or an empty Source, converts nothing.
     //
+    // Source may be a std::vector<const void*> or an array of pointers.
     // Target is the first pixel of the target run and Count the number of
-    // target positions. Mask picks the positions that receive a pixel: a mask
+    // target positions; the target must hold Count pixels (⌈Count × bits ÷ 8⌉
+    // bytes for packed samples) and the source the pixels the mask selects. Mask picks the positions that receive a pixel: a mask
     // bit starts at 128 and rotates right after every position; a position
     // whose bit is set in Mask takes the next source pixel, any other keeps
     // its contents and reads nothing. So Mask 255 converts Count consecutive
