@@ -493,7 +493,10 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
         if (limit > 0)
             wait = std::min(wait, std::chrono::duration_cast<Milliseconds>(Milliseconds(limit) - (now - x.LastData)));
         wait = std::max(wait, Milliseconds(1));
-        curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr);
+        if (const CURLMcode m = curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr); m != CURLM_OK) {
+            failure = std::make_exception_ptr(EIdException(curl_multi_strerror(m)));
+            break;
+        }
     }
     curl_multi_remove_handle(multi, easy);
     handle.reset();

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,11 +76,25 @@ protected:
     }
     std::filesystem::path Picture() const { return Dir / "gis.png"; }
 
+    // Runs action once, from an event dispatched while the first answer
+    // stalls: its head and part of its body have arrived (the bar shows them).
+    void WhenStalled(const std::function<void()>& action, int barValue)
+    {
+        FStallWatch.setInterval(20);
+        QObject::connect(&FStallWatch, &QTimer::timeout, Form.get(), [this, action, barValue] {
+            if (!Form->IdHTTP1->Busy() || Form->ProgressBar1->value() != barValue) return;
+            FStallWatch.stop();
+            action();
+        });
+        FStallWatch.start();
+    }
+
     std::filesystem::path Dir;
     std::unique_ptr<TForm1> Form;
 
 private:
     std::filesystem::path FHere;
+    QTimer FStallWatch;
 };
 
 TEST_F(FetchButton, StoresTheBodyAndMovesTheBarOrLeavesTheOldFile)
@@ -140,7 +155,7 @@ TEST_F(FetchButton, APressDuringAStallStartsAFreshFetch)
                            {{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nfirst", 0}, {stalledTail, 10000}}, false},
                        TRawServer::Whole(Answer200("second"))});
     PointAt(server);
-    QTimer::singleShot(150, Form.get(), [&] { Form->Button1->click(); });
+    WhenStalled([&] { Form->Button1->click(); }, 5);
 
     const auto started = std::chrono::steady_clock::now();
     Form->Button1->click();
@@ -163,7 +178,7 @@ TEST_F(FetchButton, ClosingDuringAFetchEndsItAtOnceAndLeavesNoPicture)
         {{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nfirst", 0}, {"tail", 10000}}, false}});
     PointAt(server);
     Form->show();
-    QTimer::singleShot(150, Form.get(), [&] { Form->close(); });
+    WhenStalled([&] { Form->close(); }, 5);
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(RunEventLoopUntilQuit([&] { Form->Button1->click(); }, 8000));
