@@ -244,13 +244,19 @@ void TPNGGraphic::ReadChunks()
     FInflater = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
     FInflater->StartInflate();
 
+    // Image data comes as one run of IDAT chunks. A later run is taken as an
+    // unexpected critical chunk: decoding it would refill the whole bitmap
+    // once more, and a file of many tiny runs could keep a large picture
+    // decoding for hours.
+    bool imageDecoded = false;
     for (;;) {
         ReadChunkHead();
-        if (ChunkTypeIs(IDAT)) {
+        if (ChunkTypeIs(IDAT) && !imageDecoded) {
             Progress(platform::TProgressStage::psEnding, 0, false, FProgressArea, std::string());
             // Returns standing on the chunk after the image data, which is
             // skipped below like an unhandled one.
             DecodeImageData(header);
+            imageDecoded = true;
         } else if (ChunkTypeIs(PLTE)) {
             ReadPalette(header);
             continue;

@@ -10,7 +10,8 @@
 // Chunks the loop does not handle are skipped by seeking, unread and
 // unverified; only the handled ones are read into the one chunk buffer and
 // their CRC checked. The chunk directly after the image data is always
-// skipped unread. The result is a bitmap of pf1bit, pf4bit, pf8bit (gray
+// skipped unread. The image data is one run of IDAT chunks; an IDAT chunk
+// after a later chunk is an unexpected critical chunk. The result is a bitmap of pf1bit, pf4bit, pf8bit (gray
 // palette or PLTE palette), pf24bit or pf32bit (straight alpha); a file
 // with no image data leaves an empty pfDevice bitmap.
 //

@@ -282,16 +282,21 @@ TEST(PngGraphic, EmptyPictureAndAssignment)
 TEST(PngGraphic, ImageDataAfterTheChunkBufferWasReused)
 {
     // The rows are full long before the stored zlib block ends, so input is
-    // left over; a smaller PLTE then takes the chunk buffer over and a second
-    // image data run follows. The left-over bytes went with the buffer: the
-    // block goes on with the new chunk's bytes, never with stale ones.
+    // left over in the chunk buffer when a PLTE takes the buffer over. The
+    // chunk loop meets image data again after that: the picture is not
+    // decoded a second time (a file of many such runs could otherwise keep a
+    // large picture decoding for hours), and the stale bytes are never read.
     Bytes raw = RawRows(2, 3);
     raw.resize(raw.size() + 4000, 0x55);
     Bytes file = TPngBuilder().Ihdr(1, 2, 8, 2).Add("IDAT", Deflate(raw, 0)).Add("tEXt", {'a', 0})
                      .Add("PLTE", Bytes(300, 1)).Add("IDAT", Bytes(64, 0x11)).Iend().Done();
-    png::TPNGGraphic graphic;
-    ASSERT_EQ(pngtest::LoadOutcome(graphic, file), "ok");
-    EXPECT_EQ(graphic.PixelColor(0, 1), platform::RGB(0x11, 0x11, 0x11));
+    EXPECT_EQ(pngtest::LoadOutcome(file),
+              "EInvalidGraphic: Cannot load PNG image. Unexpected but critical chunk detected.");
+
+    Bytes empties = TPngBuilder().Ihdr(1, 2, 8, 2).Add("IDAT", Deflate(RawRows(2, 3))).Add("tEXt", {'a', 0})
+                        .Add("IDAT", {}).Iend().Done();
+    EXPECT_EQ(pngtest::LoadOutcome(empties),
+              "EInvalidGraphic: Cannot load PNG image. Unexpected but critical chunk detected.");
 }
 
 TEST(PngGraphic, RegisteredWithThePictureHolder)
