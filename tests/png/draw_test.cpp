@@ -14,6 +14,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Exceptions.h"
 #include "png/AlphaBlend.h"
 #include "png/PNGGraphic.h"
 #include "support/LibpngEncoder.h"
@@ -389,6 +390,24 @@ TEST(DrawClipping, EmptyOrReversedRectanglesAndEmptyPicturesDrawNothing)
     empty.DrawToCanvas(f.canvas.Canvas(), Rect(0, 0, 2, 2));
     empty.DrawToCanvas(f.canvas.Canvas(), Rect(0, 0, 3, 3));
 
+    ExpectCanvas(f.original, f.canvas, [](std::int32_t, std::int32_t, const Quad&) { return std::nullopt; });
+}
+
+TEST(DrawClipping, BufferTooLargeRaisesOutOfResourcesAndLeavesTheCanvas)
+{
+    png::TPNGGraphic picture;
+    Fill(picture, TPixelFormat::pf32bit, 2, 2, RandomPixels(65));
+    TCanvasFixture f(4, 4, 66);
+    struct Case {
+        TRect Where;
+        bool Reflection;
+    };
+    // A buffer past the bitmap layer's limit; a height whose reflection rows
+    // would carry the buffer past 2^31 − 1 rows.
+    for (const Case c : {Case{Rect(0, 0, 100000, 100000), false}, Case{Rect(0, 0, 1, INT32_MAX), true}}) {
+        picture.SetShowReflection(c.Reflection);
+        EXPECT_THROW(picture.DrawToCanvas(f.canvas.Canvas(), c.Where), platform::EOutOfResources);
+    }
     ExpectCanvas(f.original, f.canvas, [](std::int32_t, std::int32_t, const Quad&) { return std::nullopt; });
 }
 
