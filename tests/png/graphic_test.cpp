@@ -258,6 +258,19 @@ TEST(PngGraphic, RowsAndFilters)
     EXPECT_EQ(png::RowLength(10, 1, 1), 2u);
 }
 
+TEST(PngGraphic, LoadsFromWhereTheStreamStands)
+{
+    Bytes bytes{'j', 'u', 'n', 'k'};
+    pngtest::Append(bytes, Rgb8(2, 2));
+    platform::TMemoryStream stream;
+    stream.Write(bytes.data(), std::int64_t(bytes.size()));
+    stream.SetPosition(4);
+    png::TPNGGraphic graphic;
+    graphic.LoadFromStream(stream);
+    EXPECT_EQ(graphic.Width(), 2);
+    EXPECT_EQ(stream.Position(), std::int64_t(bytes.size()));
+}
+
 TEST(PngGraphic, EmptyPictureAndAssignment)
 {
     png::TPNGGraphic empty;
