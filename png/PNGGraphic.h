@@ -11,9 +11,12 @@
 // unverified; only the handled ones are read into the one chunk buffer and
 // their CRC checked. The chunk directly after the image data is always
 // skipped unread. The image data is one run of IDAT chunks; an IDAT chunk
-// after a later chunk is an unexpected critical chunk. The result is a bitmap of pf1bit, pf4bit, pf8bit (gray
-// palette or PLTE palette), pf24bit or pf32bit (straight alpha); a file
-// with no image data leaves an empty pfDevice bitmap.
+// after a later chunk is an unexpected critical chunk.
+//
+// The result is a bitmap of pf1bit, pf4bit, pf8bit (gray palette or PLTE
+// palette), pf24bit or pf32bit (straight alpha); a file with no image data
+// leaves an empty pfDevice bitmap. Image data that runs out early is no
+// error: the remaining rows are made from what the row buffers still hold.
 //
 // Errors (all raised as exceptions; every path releases the inflater, the
 // chunk buffer and the row buffers):
