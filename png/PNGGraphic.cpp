@@ -223,6 +223,9 @@ void TPNGGraphic::LoadFromStream(platform::TStream& stream)
     ReadChunkHead();
     ReleaseChunkData();
     FConverter->SetInputFlags(cfByteSwap);
+    // Gamma is this file's matter: a gAMA of an earlier load into the same
+    // picture must not correct this one.
+    FConverter->SetOutputFlags(FConverter->OutputFlags() & ~cfApplyGamma);
 
     try {
         ReadChunks();

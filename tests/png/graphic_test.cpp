@@ -124,10 +124,16 @@ TEST(PngGraphic, HeaderScanAndGamma)
     EXPECT_EQ(late.ImageInfo().Flags, png::ifHeaderFound);
     EXPECT_EQ(late.ScanLine(0)[0], 3);  // blue of the first pixel, untouched by gamma
 
-    png::TPNGGraphic none;
-    ASSERT_EQ(pngtest::LoadOutcome(none, Rgb8(1, 1)), "ok");
-    EXPECT_FLOAT_EQ(none.ImageInfo().ImageGamma, 1.0f);
-    EXPECT_EQ(none.ImageInfo().Flags, png::ifHeaderFound);
+    // Loading a file without gAMA into a picture that had one: no gamma.
+    png::TPNGGraphic reused;
+    ASSERT_EQ(pngtest::LoadOutcome(reused, TPngBuilder().Ihdr(1, 1, 8, 2).Add("gAMA", pngtest::BE16s({0, 50000}))
+                                               .Add("IDAT", Deflate(Bytes{0, 100, 100, 100})).Iend().Done()), "ok");
+    EXPECT_NE(reused.ScanLine(0)[0], 100);
+    ASSERT_EQ(pngtest::LoadOutcome(reused, TPngBuilder().Ihdr(1, 1, 8, 2).Add("IDAT", Deflate(Bytes{0, 100, 100, 100}))
+                                               .Iend().Done()), "ok");
+    EXPECT_EQ(reused.ScanLine(0)[0], 100);
+    EXPECT_FLOAT_EQ(reused.ImageInfo().ImageGamma, 1.0f);
+    EXPECT_EQ(reused.ImageInfo().Flags, png::ifHeaderFound);
 }
 
 TEST(PngGraphic, BackgroundAndTransparencyColours)
