@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -416,10 +417,11 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
     TSlist connectTo;
     if (!FConnectTo.empty()) connectTo.Append(FConnectTo);
 
+    // Declared in the order the transport needs them to outlive each other.
+    char errorText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) throw EOutOfResources(std::string(SOutOfResources));
     CURL* easy = handle.get();
-    char errorText[CURL_ERROR_SIZE] = {};
     SetOption(easy, CURLOPT_ERRORBUFFER, errorText);
     SetOption(easy, CURLOPT_URL, url.c_str());
     SetOption(easy, CURLOPT_PROTOCOLS_STR, "http");
@@ -447,6 +449,15 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
     CURLM* multi = FPool->Multi;
     if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
         throw EIdException(curl_multi_strerror(added));
+    struct TAttached {
+        TAttached(CURLM* multi, CURL* easy) : Multi(multi), Easy(easy) {}
+        TAttached(const TAttached&) = delete;
+        TAttached& operator=(const TAttached&) = delete;
+        ~TAttached() { curl_multi_remove_handle(Multi, Easy); }
+        CURLM* Multi;
+        CURL* Easy;
+    };
+    std::optional<TAttached> attached(std::in_place, multi, easy);
 
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -498,7 +509,7 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
             break;
         }
     }
-    curl_multi_remove_handle(multi, easy);
+    attached.reset();
     handle.reset();
 
     const bool completed = done && result == CURLE_OK && !x.Error && !failure && !FCancelled;
