@@ -202,16 +202,17 @@ TEST(DrawSameSize, TransparentKeepsTheCanvasAndEqualColourStaysForEveryAlpha)
 
 TEST(DrawReflection, TenRowsMirrorRowsEightToFiveAtFallingStrength)
 {
-    // Column 0 opaque, column 1 alpha 100, column 2 transparent; every row
-    // its own colours, so a mirrored row shows which picture row it is.
+    // Columns opaque, alpha 100 and transparent in turn, six of them (the row
+    // kernel's blocks of four and the pixels after them); every row its own
+    // colours, so a mirrored row shows which picture row it is.
     png::TPNGGraphic picture;
     const std::uint8_t alphas[3] = {255, 100, 0};
-    Fill(picture, TPixelFormat::pf32bit, 3, 10, [&](std::int32_t x, std::int32_t y) {
-        return Quad{std::uint8_t(20 * y + 5), std::uint8_t(250 - 20 * y), std::uint8_t(60 + 7 * x), alphas[x]};
+    Fill(picture, TPixelFormat::pf32bit, 6, 10, [&](std::int32_t x, std::int32_t y) {
+        return Quad{std::uint8_t(20 * y + 5), std::uint8_t(250 - 20 * y), std::uint8_t(60 + 7 * x), alphas[x % 3]};
     });
     picture.SetShowReflection(true);
-    TCanvasFixture f(5, 20, 11);
-    const TRect rect = Rect(1, 2, 4, 12);
+    TCanvasFixture f(8, 20, 11);
+    const TRect rect = Rect(1, 2, 7, 12);
 
     picture.DrawToCanvas(f.canvas.Canvas(), rect);
 
@@ -233,7 +234,7 @@ TEST(DrawReflection, TenRowsMirrorRowsEightToFiveAtFallingStrength)
         if (row >= 15) return std::nullopt;
         const Mirrored& m = mirrored[row - 10];
         if (m.PictureRow < 0) return std::nullopt;  // the gap row keeps the canvas
-        const int a = px == 0 ? m.OpaqueAlpha : px == 1 ? m.Alpha100 : 0;
+        const int a = px % 3 == 0 ? m.OpaqueAlpha : px % 3 == 1 ? m.Alpha100 : 0;
         return Over(At(picture, px, m.PictureRow), before, a);
     });
 }
