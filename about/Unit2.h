@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QShowEvent;
 
@@ -39,6 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -164,6 +165,12 @@ TEST_F(AboutWindow, ClicksElsewhereDoNothing)
     QCoreApplication::sendEvent(form->windowHandle(), &release);
     QApplication::processEvents();
     EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+
+    // Only the close box closes the window; Escape does not.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &escape);
+    QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
 }
 
