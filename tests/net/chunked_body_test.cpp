@@ -1,0 +1,58 @@
+// The chunk decoder sees the raw stream in pieces whose boundaries fall
+// anywhere, inside a size line or between CR and LF included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/net/ChunkedBody.h"
+#include "platform/net/HttpClient.h"
+
+using platform::TChunkedBodyDecoder;
+
+namespace {
+
+struct TDecoded {
+    std::vector<std::int64_t> Begins;
+    std::string Data;
+    bool Finished = false;
+};
+
+TDecoded Decode(const std::vector<std::string>& pieces, std::int64_t limit = 1 << 20)
+{
+    TChunkedBodyDecoder decoder(limit, 16384);
+    TDecoded out;
+    for (const std::string& p : pieces)
+        decoder.Feed(
+            reinterpret_cast<const std::uint8_t*>(p.data()), p.size(),
+            [&](std::int64_t size) { out.Begins.push_back(size); },
+            [&](const std::uint8_t* d, std::size_t n) { out.Data.append(reinterpret_cast<const char*>(d), n); });
+    out.Finished = decoder.Finished();
+    return out;
+}
+
+TEST(ChunkedBody, EverySplitOfTheStreamDecodesAlike)
+{
+    const std::string stream = "a\r\n0123456789\r\n1F;ext=\"x\"\r\n" + std::string(31, 'y') +
+                               "\r\n3\r\nabc\r\n0\r\nTrailer: t\r\n\r\n";
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        for (std::size_t second = cut; second <= stream.size(); second += 7) {
+            SCOPED_TRACE("cuts at " + std::to_string(cut) + " and " + std::to_string(second));
+            const TDecoded d = Decode({stream.substr(0, cut), stream.substr(cut, second - cut), stream.substr(second)});
+            EXPECT_EQ(d.Begins, (std::vector<std::int64_t>{10, 31, 3}));
+            EXPECT_EQ(d.Data, "0123456789" + std::string(31, 'y') + "abc");
+            EXPECT_TRUE(d.Finished);
+        }
+    }
+}
+
+TEST(ChunkedBody, BadFramingIsRefused)
+{
+    EXPECT_THROW(Decode({"zz\r\n"}), platform::EIdException);
+    EXPECT_THROW(Decode({"401\r\n"}, 1024), platform::EIdBodyTooLarge);
+    EXPECT_THROW(Decode({"1000000000000000\r\n"}), platform::EIdBodyTooLarge);
+    EXPECT_THROW(Decode({std::string(16385, '1')}), platform::EIdMaxLineLengthExceeded);
+    EXPECT_FALSE(Decode({"5\r\nab"}).Finished);
+}
+
+}  // namespace
