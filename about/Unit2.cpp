@@ -2,11 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 
@@ -15,6 +13,7 @@
 #include "platform/graphics/Streams.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/JPEGImage.h"
+#include "platform/ui/QtGlue.h"
 
 const char* const CitySiteUrl = "http://www.velmirsk.ru/";
 TForm2* Form2 = nullptr;
@@ -145,10 +144,7 @@ void TForm2::showEvent(QShowEvent* event)
     // reappears wherever it was left.
     if (!FCentred) {
         FCentred = true;
-        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-        }
+        platform::CentreOnScreen(*this);
     }
     QDialog::showEvent(event);
 }

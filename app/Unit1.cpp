@@ -3,11 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 #include <system_error>
 
@@ -15,6 +13,7 @@
 #include "platform/net/CookieManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/QtGlue.h"
 
 std::string PictureDirectory;
 TForm1* Form1 = nullptr;
@@ -101,10 +100,7 @@ void TForm1::showEvent(QShowEvent* event)
     // wherever it was left.
     if (!FCentred) {
         FCentred = true;
-        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-        }
+        platform::CentreOnScreen(*this);
     }
     QWidget::showEvent(event);
 }

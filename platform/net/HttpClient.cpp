@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "platform/net/HeaderText.h"
 
 #include <curl/curl.h>
 
@@ -35,21 +36,9 @@ void InitialiseTransport()
         throw EIdException(std::string("The HTTP transport cannot start: ") + curl_easy_strerror(result));
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+using header_text::Lower;
+using header_text::SameText;
+using header_text::Trim;
 
 class TSlist {
 public:

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
+#include <QWidget>
 
 #include <cstring>
 
@@ -40,6 +43,14 @@ QImage ToQImage(const TBitmap& source)
         for (std::int32_t x = 0; x < bitmap->Width(); ++x) to[x * 4 + 3] = 255;
     }
     return image;
+}
+
+void CentreOnScreen(QWidget& window)
+{
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    window.move(area.x() + (area.width() - window.width()) / 2, area.y() + (area.height() - window.height()) / 2);
 }
 
 void InstallToolkitSettings()

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 
+class QWidget;
+
 #include "platform/graphics/Colors.h"
 
 namespace platform {
@@ -17,6 +19,10 @@ QColor ToQColor(TColor color);
 // A copy of a 32-bit bitmap (pfDevice or pf32bit) as an opaque QImage; other
 // formats are converted on the way.
 QImage ToQImage(const TBitmap& bitmap);
+
+// Moves a top-level window to the middle of the available area of its
+// screen (the primary screen while it has none yet).
+void CentreOnScreen(QWidget& window);
 
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
