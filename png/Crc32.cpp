@@ -9,9 +9,40 @@ namespace {
 // Exponents of the CRC-32 generator x^32 + x^26 + ... + x + 1 below 32.
 constexpr int PolynomialExponents[] = {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 16, 22, 23, 26};
 
-// Constant-initialised, so it outlives every object whose destructor may
-// release it at program end.
+// Constant-initialised, so they outlive every object whose destructor may
+// release them at program end.
 constinit std::unique_ptr<TCrcTable> SharedTable;
+
+// Slicing by eight: Slice[k][n] is the CRC register after byte n followed by
+// k zero bytes, so eight bytes are folded with eight independent look-ups
+// instead of a chain of eight. Slice[0] is the CRC table itself.
+struct TCrcSlices {
+    std::uint32_t Slice[8][256];
+};
+constinit std::unique_ptr<TCrcSlices> SharedSlices;
+
+const TCrcSlices& CrcSlices()
+{
+    if (!SharedSlices) {
+        const TCrcTable& table = CrcTable();
+        auto slices = std::make_unique<TCrcSlices>();
+        for (std::size_t n = 0; n < 256; ++n) slices->Slice[0][n] = table[n];
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::size_t n = 0; n < 256; ++n) {
+                const std::uint32_t c = slices->Slice[k - 1][n];
+                slices->Slice[k][n] = table[c & 0xFF] ^ (c >> 8);
+            }
+        SharedSlices = std::move(slices);
+    }
+    return *SharedSlices;
+}
+
+// Four bytes as the little-endian word the reflected CRC register consumes
+// first byte first (one load on a little-endian host).
+inline std::uint32_t Le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -36,22 +67,31 @@ const TCrcTable& CrcTable()
     return *SharedTable;
 }
 
-void ReleaseCrcTable() { SharedTable.reset(); }
+void ReleaseCrcTable()
+{
+    SharedSlices.reset();
+    SharedTable.reset();
+}
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length)
 {
     if (length == 0) return crc;
-    const TCrcTable& table = CrcTable();
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::uint32_t c = ~crc;
-    auto step = [&](std::uint8_t byte) { c = table[(c ^ byte) & 0xFF] ^ (c >> 8); };
 
-    // Eight bytes a round keep the loop overhead off the per-byte work.
-    for (; length >= 8; length -= 8, p += 8) {
-        step(p[0]); step(p[1]); step(p[2]); step(p[3]);
-        step(p[4]); step(p[5]); step(p[6]); step(p[7]);
+    // Eight bytes a step, one look-up per byte, the eight look-ups
+    // independent of each other.
+    if (length >= 8) {
+        const auto& t = CrcSlices().Slice;
+        for (; length >= 8; length -= 8, p += 8) {
+            const std::uint32_t low = Le32(p) ^ c;
+            const std::uint32_t high = Le32(p + 4);
+            c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+                t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        }
     }
-    for (; length > 0; --length) step(*p++);
+    const TCrcTable& table = CrcTable();
+    for (; length > 0; --length) c = table[(c ^ *p++) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
