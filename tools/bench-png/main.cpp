@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/graphics/Streams.h"
+#include "png/Crc32.h"
+#include "png/ImageData.h"
 #include "png/PNGGraphic.h"
 
 namespace {
@@ -201,6 +203,37 @@ void DecodeLibpng(benchmark::State& state, const TPicture* picture)
     state.SetBytesProcessed(state.iterations() * picture->ImageBytes);
 }
 
+// One filter over a 1024-pixel row, the row above fixed: the filter stage
+// alone, without inflating or converting.
+void Unfilter(benchmark::State& state, int filter, std::size_t bpp)
+{
+    const std::size_t count = 1024 * bpp;
+    std::mt19937 random(11);
+    Bytes row(count), prior(count);
+    for (auto& b : prior) b = std::uint8_t(random());
+    for (auto& b : row) b = std::uint8_t(random());
+    for (auto _ : state) {
+        png::UnfilterRow(std::uint8_t(filter), row.data(), prior.data(), bpp, count);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(count));
+}
+
+// The chunk CRC over 64 KB, ours and zlib's, the reference libpng uses.
+void Crc(benchmark::State& state, bool zlib)
+{
+    Bytes data(65536);
+    std::mt19937 random(13);
+    for (auto& b : data) b = std::uint8_t(random());
+    std::uint32_t crc = 0;
+    for (auto _ : state) {
+        crc = zlib ? std::uint32_t(crc32(crc, data.data(), uInt(data.size()))) : png::Crc32Update(crc, data.data(), data.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(data.size()));
+}
+
 std::int64_t ImageBytesOf(const Bytes& file)
 {
     // IHDR's width, height, depth and colour type sit at fixed offsets.
@@ -213,16 +246,21 @@ std::int64_t ImageBytesOf(const Bytes& file)
     return (be32(16) * depth * samples + 7) / 8 * be32(20);
 }
 
-// Keeps the mean time of every run for the side-by-side table at the end.
+// Keeps the time per picture of every run for the side-by-side table at the
+// end; with --benchmark_repetitions the fastest repetition, the one least
+// disturbed by whatever else the machine runs.
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Milliseconds;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Milliseconds[run.benchmark_name()] = run.real_accumulated_time * 1e3 / double(run.iterations);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
+            const auto [at, added] = Milliseconds.emplace(run.run_name.function_name, ms);
+            if (!added) at->second = std::min(at->second, ms);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -274,6 +312,15 @@ int main(int argc, char** argv)
         if (p.Reference)
             benchmark::RegisterBenchmark((p.Name + "/libpng").c_str(), DecodeLibpng, &p)->Unit(benchmark::kMillisecond);
     }
+
+    benchmark::RegisterBenchmark("crc32_64KB/ours", [](benchmark::State& state) { Crc(state, false); });
+    benchmark::RegisterBenchmark("crc32_64KB/zlib", [](benchmark::State& state) { Crc(state, true); });
+    const char* filterNames[] = {"none", "sub", "up", "average", "paeth"};
+    for (int filter = 1; filter <= 4; ++filter)
+        for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+            benchmark::RegisterBenchmark(
+                ("unfilter_" + std::string(filterNames[filter]) + "_bpp" + std::to_string(bpp)).c_str(),
+                [filter, bpp](benchmark::State& state) { Unfilter(state, filter, bpp); });
 
     int restCount = int(rest.size());
     benchmark::Initialize(&restCount, rest.data());
