@@ -104,6 +104,17 @@ template <unsigned Bits> void WritePacked(std::uint8_t* row, std::size_t index, 
     }
 }
 
+// A row copy; the short rows of narrow pictures are copied in place of a
+// library call that would cost more than the copy.
+inline void CopyBytes(std::uint8_t* out, const std::uint8_t* in, std::uint64_t n)
+{
+    if (n <= 8) {
+        for (std::uint64_t i = 0; i < n; ++i) out[i] = in[i];
+        return;
+    }
+    std::memcpy(out, in, std::size_t(n));
+}
+
 template <unsigned InBits, unsigned OutBits>
 void PackedLoop(const std::uint8_t* in, std::uint8_t* out, std::uint32_t count, std::uint8_t mask)
 {
@@ -341,6 +352,15 @@ void TColorManager::ConvertPixels(std::span<const void* const> Source, void* Tar
 
 void TColorManager::ConvertPixels(const std::uint8_t* Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
 {
+    // The image decoder's call, once per row. The block copy of equal packed
+    // depths is made here, with the same checks in the same order, so that a
+    // picture of many narrow rows pays for one call a row and not four.
+    if (!FSettingsChanged && FActiveConverter == TConverter::cvPacked && Mask == 0xFF &&
+        FInputSampleBits == FOutputSampleBits && IsPackedDepth(FInputSampleBits)) {
+        if (Count != 0)
+            CopyBytes(static_cast<std::uint8_t*>(Target), Source, (std::uint64_t(Count) * FInputSampleBits + 7) / 8);
+        return;
+    }
     const void* const planes[1] = {Source};
     ConvertPixels(std::span<const void* const>(planes), Target, Count, Mask);
 }
@@ -357,7 +377,7 @@ void TColorManager::ConvertPacked(TSource Source, void* Target, std::uint32_t Co
     auto* out = static_cast<std::uint8_t*>(Target);
     if (inBits == outBits && Mask == 0xFF) {
         // Bits of the last byte past the run come from the source too.
-        std::memcpy(out, in, std::size_t((std::uint64_t(Count) * inBits + 7) / 8));
+        CopyBytes(out, in, (std::uint64_t(Count) * inBits + 7) / 8);
         return;
     }
     WithPackedDepth(inBits, [&](auto ib) {

@@ -295,6 +295,8 @@ template <std::size_t Bpp> void UnfilterWith(std::uint8_t filterType, std::uint8
 void UnfilterRow(std::uint8_t filterType, std::uint8_t* row, const std::uint8_t* prior, std::size_t bpp,
                  std::size_t count)
 {
+    // None and the undefined types: nothing to do, and no dispatch for it.
+    if (filterType == 0 || filterType > 4) return;
     // One loop per pixel size that pictures have; 0 takes the distance at
     // run time.
     switch (bpp) {
@@ -393,6 +395,21 @@ void TPNGGraphic::DecodeImageData(const TPNGHeader& header)
     std::uint8_t* current = first.data();
     std::uint8_t* prior = second.data();
     const std::size_t bpp = std::size_t(FBytesPerPixel);
+    // Rows lie top-down RowBytes() apart; one address and a stride spare a
+    // checked look-up per row.
+    std::uint8_t* const topRow = height > 0 ? ScanLine(0) : nullptr;
+    const std::size_t pitch = std::size_t(RowBytes());
+    TColorManager& converter = *FConverter;
+    // Once a row request finds no input left and no IDAT chunk to load
+    // (DataSize stays 0), every later request returns at once with nothing
+    // changed, so the rows that remain skip it and are made from the row
+    // buffers alone.
+    bool dataLeft = true;
+    auto nextRow = [&](std::uint64_t bytes) {
+        if (!dataLeft) return;
+        InflateRow(current, bytes);
+        dataLeft = FDataSize != 0;
+    };
 
     if (header.InterlaceMethod == 1) {
         for (std::size_t pass = 0; pass < InterlacePasses.size(); ++pass) {
@@ -402,18 +419,18 @@ void TPNGGraphic::DecodeImageData(const TPNGHeader& header)
             // The first row of every pass is unfiltered against zeros.
             std::fill_n(prior, rowBytes + 1, std::uint8_t(0));
             for (std::uint64_t y = p.RowStart; y < height; y += p.RowStep) {
-                InflateRow(current, passBytes);
+                nextRow(passBytes);
                 UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(passBytes - 1));
-                FConverter->ConvertPixels(current + 1, ScanLine(std::int32_t(y)), width, p.Mask);
+                converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, p.Mask);
                 std::swap(current, prior);
                 if (pass == InterlacePasses.size() - 1) MoveProgressArea();
             }
         }
     } else {
         for (std::uint32_t y = 0; y < height; ++y) {
-            InflateRow(current, rowBytes + 1);
+            nextRow(rowBytes + 1);
             UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(rowBytes));
-            FConverter->ConvertPixels(current + 1, ScanLine(std::int32_t(y)), width, 0xFF);
+            converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, 0xFF);
             std::swap(current, prior);
             MoveProgressArea();
         }
