@@ -13,6 +13,10 @@
 #include "platform/graphics/Exceptions.h"
 #include "png/ColorManagerLoops.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Sixteen-bit samples are words in the host's order, which the readers of
 // this manager take to be least significant byte first.
 static_assert(std::endian::native == std::endian::little, "the colour manager assumes a little-endian host");
@@ -143,6 +147,43 @@ void RGBLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelBytes, un
             detail::Store<OutT>(px + 3 * ob, alpha(src.Get<InT>(3)));
         src.Next();
     });
+}
+
+// Whether two runs of `bytes` bytes do not overlap. A run converted onto
+// itself keeps going through the general loop, whose sample-by-sample order
+// gives what it always gave.
+inline bool Apart(const void* a, const void* b, std::size_t bytes)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x >= y ? x - y >= bytes : y - x >= bytes;
+}
+
+// Red and blue exchanged in every 4-byte pixel, green and alpha kept: the
+// 8-bit RGB-with-alpha to BGR-with-alpha conversion without gamma over a
+// whole run, the one every such picture takes. Four pixels a step.
+void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t count)
+{
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(std::int32_t(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * std::size_t(i)));
+        const __m128i swapped = _mm_or_si128(
+            _mm_and_si128(v, keep),
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), swapped);
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint8_t* px = in + 4 * std::size_t(i);
+        std::uint8_t* to = out + 4 * std::size_t(i);
+        const std::uint8_t r = px[0], g = px[1], b = px[2], a = px[3];
+        to[0] = b;
+        to[1] = g;
+        to[2] = r;
+        to[3] = a;
+    }
 }
 
 }  // namespace
@@ -498,6 +539,11 @@ void TColorManager::ConvertRGB(TSource Source, void* Target, std::uint32_t Count
     const bool swap = (inBits == 16 || outBits == 16) && HasFlag(FInputFlags, cfByteSwap);
     const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
     auto* out = static_cast<std::uint8_t*>(Target);
+    if (inBits == 8 && outBits == 8 && swapOrder && copyAlpha && !gamma && Mask == 0xFF && Source.size() == 1 &&
+        Apart(Source[0], out, 4 * std::size_t(Count))) {
+        SwapRedBlue32(static_cast<const std::uint8_t*>(Source[0]), out, Count);
+        return;
+    }
     const std::uint8_t* table = FGammaTable.data();
     WithWideDepths(inBits, outBits, [&](auto inSample, auto outSample) {
         using InT = decltype(inSample);
