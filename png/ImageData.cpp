@@ -71,9 +71,8 @@ inline unsigned PaethPredict(unsigned a, unsigned b, unsigned c)
     return unsigned(t <= lo ? hi : inner);
 }
 
-// Byte by byte, for any distance; with Bpp a constant the left neighbours
-// stay in registers. Also finishes rows whose length is not a whole number
-// of pixels.
+// Byte by byte, for any distance (Bpp 0 takes it at run time); these also
+// finish rows whose length is not a whole number of pixels.
 template <std::size_t Bpp>
 void SubBytes(std::uint8_t* row, std::size_t from, std::size_t count, std::size_t bpp)
 {
