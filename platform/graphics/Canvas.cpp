@@ -248,33 +248,56 @@ void TCanvas::FillRect(const TRect& rect)
     const int bits = BitsPerPixel(FBitmap.PixelFormat());
     const std::int64_t width = r.Width();
 
-    if (bits < 8) {
-        // Edge pixels one by one, the whole bytes between them at once.
-        const std::uint8_t fill = bits == 1 ? (value ? 0xFF : 0x00) : std::uint8_t(value * 0x11);
-        const int perByte = 8 / bits;
-        std::int64_t headEnd = std::min<std::int64_t>(r.Right, (std::int64_t(r.Left) + perByte - 1) / perByte * perByte);
-        std::int64_t tailStart = std::max<std::int64_t>(headEnd, std::int64_t(r.Right) / perByte * perByte);
-        for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
-            std::uint8_t* row = FBitmap.ScanLine(y);
+    // Fills the rectangle's part of one row.
+    const auto fillRow = [&](std::uint8_t* row) {
+        if (bits < 8) {
+            // Edge pixels one by one, the whole bytes between them at once.
+            const std::uint8_t fill = bits == 1 ? (value ? 0xFF : 0x00) : std::uint8_t(value * 0x11);
+            const int perByte = 8 / bits;
+            const std::int64_t headEnd =
+                std::min<std::int64_t>(r.Right, (std::int64_t(r.Left) + perByte - 1) / perByte * perByte);
+            const std::int64_t tailStart = std::max<std::int64_t>(headEnd, std::int64_t(r.Right) / perByte * perByte);
             for (std::int64_t x = r.Left; x < headEnd; ++x) SetPixelIndex(row, x, bits, value);
             if (tailStart > headEnd)
                 std::memset(row + headEnd / perByte, fill, std::size_t((tailStart - headEnd) / perByte));
             for (std::int64_t x = tailStart; x < r.Right; ++x) SetPixelIndex(row, x, bits, value);
+            return;
+        }
+        const int bytes = bits / 8;
+        std::uint8_t* first = row + std::int64_t(r.Left) * bytes;
+        if (bytes == 1) {
+            std::memset(first, int(value), std::size_t(width));
+        } else {
+            std::uint8_t pixel[4];
+            for (int k = 0; k < 4; ++k) pixel[k] = std::uint8_t(value >> (8 * k));
+            for (std::int64_t x = 0; x < width; ++x) std::memcpy(first + x * bytes, pixel, std::size_t(bytes));
+        }
+    };
+
+    std::uint8_t* top = FBitmap.ScanLine(r.Top);
+    fillRow(top);
+    const std::int64_t stride = FBitmap.RowBytes();
+    if (r.Left == 0 && r.Right == FBitmap.Width()) {
+        // Whole rows lie back to back: copy the filled ones onto the next
+        // ones, doubling each time, so a tall narrow bitmap costs no more
+        // than its bytes (row padding is copied along; it holds no pixels).
+        std::int64_t done = 1;
+        const std::int64_t rows = r.Height();
+        while (done < rows) {
+            const std::int64_t now = std::min(done, rows - done);
+            std::memcpy(top + done * stride, top, std::size_t(now * stride));
+            done += now;
         }
         return;
     }
-
-    const int bytes = bits / 8;
-    std::uint8_t* first = FBitmap.ScanLine(r.Top) + std::int64_t(r.Left) * bytes;
-    if (bytes == 1) {
-        std::memset(first, int(value), std::size_t(width));
-    } else {
-        std::uint8_t pixel[4];
-        for (int k = 0; k < 4; ++k) pixel[k] = std::uint8_t(value >> (8 * k));
-        for (std::int64_t x = 0; x < width; ++x) std::memcpy(first + x * bytes, pixel, std::size_t(bytes));
+    for (std::int32_t y = r.Top + 1; y < r.Bottom; ++y) {
+        if (bits < 8) {
+            fillRow(top + std::int64_t(y - r.Top) * stride);
+        } else {
+            const std::int64_t offset = std::int64_t(r.Left) * (bits / 8);
+            std::memcpy(top + std::int64_t(y - r.Top) * stride + offset, top + offset, std::size_t(width * (bits / 8)));
+        }
     }
-    for (std::int32_t y = r.Top + 1; y < r.Bottom; ++y)
-        std::memcpy(FBitmap.ScanLine(y) + std::int64_t(r.Left) * bytes, first, std::size_t(width * bytes));
 }
 
 void TCanvas::Draw(std::int32_t x, std::int32_t y, TGraphic& graphic)

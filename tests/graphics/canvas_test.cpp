@@ -92,6 +92,17 @@ TEST(Canvas, FillRectIsClippedInEveryFormat)
             EXPECT_EQ(bitmap->ScanLine(1)[3 * 4 + 3], 255);
         }
     }
+    // Whole rows take the row-doubling path; rows above stay as they were.
+    for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        SCOPED_TRACE(PixelFormatName(format));
+        auto bitmap = MakeBitmap(format, 7, 11);
+        const TColor color = format == TPixelFormat::pf1bit ? clWhite : RGB(255, 0, 0);
+        bitmap->Canvas().Brush.Color = color;
+        bitmap->Canvas().FillRect(Rect(-3, 2, 30, 11));
+        for (std::int32_t y = 0; y < 11; ++y)
+            for (std::int32_t x = 0; x < 7; ++x)
+                EXPECT_EQ(bitmap->PixelColor(x, y), y >= 2 ? color : clBlack) << x << "," << y;
+    }
     auto gray = MakeBitmap(TPixelFormat::pf24bit, 2, 1);
     gray->Canvas().Brush.Color = clBtnFace;
     gray->Canvas().FillRect(Rect(0, 0, 2, 1));
