@@ -28,14 +28,15 @@ using detail::Store16;
 using detail::Swap16;
 using detail::TSampleCursor;
 using detail::TSampleStep;
+using detail::IsWideDepth;
 using detail::WalkRun;
+using detail::WithWideDepths;
 using detail::WithBool;
 
 namespace {
 
 bool IsSampleDepth(std::uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
 bool IsPackedDepth(std::uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
-bool IsWideDepth(std::uint8_t bits) { return bits == 8 || bits == 16; }
 
 bool IsIndexedInput(TSampleLayout l)
 {
@@ -67,19 +68,6 @@ template <typename F> void WithPackedDepth(std::uint8_t bits, F&& f)
     case 8: f(std::integral_constant<unsigned, 8>{}); break;
     default: break;
     }
-}
-
-// Calls f with the sample types of an 8/16-bit depth pair.
-template <typename F> void WithWideDepths(std::uint8_t inBits, std::uint8_t outBits, F&& f)
-{
-    if (inBits == 8 && outBits == 8)
-        f(std::uint8_t{}, std::uint8_t{});
-    else if (inBits == 8)
-        f(std::uint8_t{}, std::uint16_t{});
-    else if (outBits == 8)
-        f(std::uint16_t{}, std::uint8_t{});
-    else
-        f(std::uint16_t{}, std::uint16_t{});
 }
 
 // Sample `index` of a packed row; the first sample lies in the top bits.

@@ -16,6 +16,22 @@
 
 namespace png::detail {
 
+// 8 and 16 bits are the depths the colour-order converters handle.
+constexpr bool IsWideDepth(std::uint8_t bits) { return bits == 8 || bits == 16; }
+
+// Calls f with the sample types of an 8/16-bit depth pair.
+template <typename F> void WithWideDepths(std::uint8_t inBits, std::uint8_t outBits, F&& f)
+{
+    if (inBits == 8 && outBits == 8)
+        f(std::uint8_t{}, std::uint8_t{});
+    else if (inBits == 8)
+        f(std::uint8_t{}, std::uint16_t{});
+    else if (outBits == 8)
+        f(std::uint16_t{}, std::uint8_t{});
+    else
+        f(std::uint16_t{}, std::uint16_t{});
+}
+
 // Rows come straight out of decoders at any byte offset, so words are moved
 // byte-wise; compilers turn these into single unaligned loads and stores.
 inline std::uint16_t Load16(const std::uint8_t* p)

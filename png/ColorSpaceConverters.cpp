@@ -21,12 +21,13 @@
 namespace png {
 
 using detail::TSampleCursor;
+using detail::IsWideDepth;
 using detail::WalkRun;
+using detail::WithWideDepths;
 using detail::WithBool;
 
 namespace {
 
-bool IsWideDepth(std::uint8_t bits) { return bits == 8 || bits == 16; }
 
 template <typename OutT> OutT FromByte(std::uint8_t v)
 {
@@ -168,19 +169,6 @@ void YCCWideLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelBytes
         const auto red = std::uint16_t(detail::ClampedNearest(double(y) + 1.8215 * c2, 0.0, 65535.0));
         StoreColour<std::uint16_t>(out + std::size_t(i) * outPixelBytes, redAt, blueAt, red, green, blue);
     });
-}
-
-// Calls f with the sample types of an 8/16-bit depth pair.
-template <typename F> void WithWideDepths(std::uint8_t inBits, std::uint8_t outBits, F&& f)
-{
-    if (inBits == 8 && outBits == 8)
-        f(std::uint8_t{}, std::uint8_t{});
-    else if (inBits == 8)
-        f(std::uint8_t{}, std::uint16_t{});
-    else if (outBits == 8)
-        f(std::uint16_t{}, std::uint8_t{});
-    else
-        f(std::uint16_t{}, std::uint16_t{});
 }
 
 }  // namespace
