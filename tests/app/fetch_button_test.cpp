@@ -18,6 +18,7 @@
 
 #include "app/Unit1.h"
 #include "common/QtApp.h"
+#include "common/TestFiles.h"
 #include "net/support/RawServer.h"
 #include "platform/graphics/Picture.h"
 #include "platform/net/HttpClient.h"
@@ -26,12 +27,6 @@
 using testing_support::TRawServer;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string PngBytes(int width, int height)
 {
@@ -42,11 +37,6 @@ std::string PngBytes(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
-}
-
-std::string Answer200(const std::string& body)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 class FetchButton : public ::testing::Test {

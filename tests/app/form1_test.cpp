@@ -12,6 +12,7 @@
 
 #include "app/Unit1.h"
 #include "common/QtApp.h"
+#include "common/TestFiles.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -26,17 +27,6 @@ protected:
     }
     void TearDown() override { PictureDirectory.clear(); }
     std::unique_ptr<TForm1> form;
-};
-
-class TempDir {
-public:
-    explicit TempDir(const char* name) : path(std::filesystem::temp_directory_path() / name)
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
 };
 
 }  // namespace

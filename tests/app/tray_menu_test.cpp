@@ -18,6 +18,7 @@
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "common/QtApp.h"
+#include "common/TestFiles.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 
@@ -66,17 +67,6 @@ void clickThroughWindow(QWidget* widget)
     QCoreApplication::sendEvent(window, &press);
     QCoreApplication::sendEvent(window, &release);
 }
-
-class TempDir {
-public:
-    explicit TempDir(const char* name) : path(std::filesystem::temp_directory_path() / name)
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 class Tray : public ::testing::Test {
 protected:
