@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "platform/net/AntiFreeze.h"
 #include "platform/net/CookieManager.h"
 #include "platform/net/HttpClient.h"
@@ -22,7 +22,7 @@ void FetchPicture(TForm1& form) noexcept
 {
     std::unique_ptr<platform::TMemoryStream> buffer;
     try {
-        PictureDirectory = std::filesystem::current_path().string();
+        PictureDirectory = std::filesystem::current_path();
         buffer = std::make_unique<platform::TMemoryStream>();
         form.IdHTTP1->Get(InformerUrl, *buffer);
         buffer->SaveToFile(PictureFilePath(PictureDirectory));

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "png/ColorManagerLoops.h"
 
 #if defined(__SSE2__)

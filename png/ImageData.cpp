@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "png/LZ77Decoder.h"
 #include "png/PNGGraphic.h"
 

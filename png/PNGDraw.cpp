@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Palette.h"
 #include "png/AlphaBlend.h"
 #include "png/PNGGraphic.h"

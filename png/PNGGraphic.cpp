@@ -4,8 +4,8 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "png/Crc32.h"
 #include "png/LZ77Decoder.h"
 

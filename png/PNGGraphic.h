@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
 #include "png/ColorManager.h"

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/RowCodec.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 

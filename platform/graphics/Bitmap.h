@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Palette.h"
 

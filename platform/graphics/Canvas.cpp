@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/RowCodec.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
 

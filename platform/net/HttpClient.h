@@ -54,8 +54,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "png/ImageData.h"
 #include "png/PNGGraphic.h"
 #include "support/Load.h"

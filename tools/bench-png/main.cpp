@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "png/Crc32.h"
 #include "png/ImageData.h"
 #include "png/PNGGraphic.h"

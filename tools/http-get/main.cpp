@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/InformerClient.h"
 

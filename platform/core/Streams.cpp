@@ -1,11 +1,11 @@
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
 

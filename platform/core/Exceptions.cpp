@@ -1,4 +1,4 @@
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 using namespace platform;
 
