@@ -13,7 +13,7 @@
 #include "platform/core/Exceptions.h"
 #include "png/ColorManagerLoops.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -152,7 +152,7 @@ inline bool Apart(const void* a, const void* b, std::size_t bytes)
 void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t count)
 {
     std::uint32_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
     const __m128i keep = _mm_set1_epi32(std::int32_t(0xFF00FF00u));
     const __m128i low = _mm_set1_epi32(0xFF);
     for (; i + 4 <= count; i += 4) {

@@ -12,7 +12,7 @@
 #include "png/PNGGraphic.h"
 
 // Pixel-wide filter loops on x86-64, where SSE2 is always there.
-#if defined(__SSE2__) && defined(__x86_64__)
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #define PNG_UNFILTER_SSE2 1
 #include <emmintrin.h>
 #endif

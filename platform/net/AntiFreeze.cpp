@@ -1,8 +1,10 @@
 #include "platform/net/AntiFreeze.h"
 
+#if WEATHER_ANTIFREEZE_QT
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#endif
 
 namespace platform {
 
@@ -45,12 +47,14 @@ void TIdAntiFreeze::DoProcess(bool idle)
 
 void TIdAntiFreeze::Process()
 {
+#if WEATHER_ANTIFREEZE_QT
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     if (ApplicationHasPriority)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     else
         QCoreApplication::processEvents(QEventLoop::AllEvents, IdleTimeOut > 0 ? IdleTimeOut : 250);
+#endif
 }
 
 }  // namespace platform
