@@ -35,3 +35,6 @@ find_program(WEATHER_WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/win
 if(WEATHER_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WEATHER_WINE64})
 endif()
+
+# zlib from libz-mingw-w64-dev: its static archive, not the DLL's import one.
+set(ZLIB_USE_STATIC_LIBS ON)
