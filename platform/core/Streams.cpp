@@ -9,6 +9,42 @@
 
 namespace platform {
 
+// The C library's calls that differ between systems: opening by a path that
+// may hold any Unicode characters (Windows reads a narrow name in the ANSI
+// code page, so it gets the wide one), and 64-bit positions (mingw's off_t
+// is 32 bits wide, and MSVC has no fseeko).
+namespace {
+
+std::FILE* OpenFile(const std::filesystem::path& path, bool create)
+{
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), create ? L"wb" : L"rb");
+#else
+    return std::fopen(path.c_str(), create ? "wb" : "rb");
+#endif
+}
+
+int SeekFile(std::FILE* file, std::int64_t offset, int whence)
+{
+#ifdef _WIN32
+    return ::_fseeki64(file, offset, whence);
+#else
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t), "64-bit file offsets");
+    return ::fseeko(file, off_t(offset), whence);
+#endif
+}
+
+std::int64_t TellFile(std::FILE* file)
+{
+#ifdef _WIN32
+    return ::_ftelli64(file);
+#else
+    return std::int64_t(::ftello(file));
+#endif
+}
+
+}  // namespace
+
 std::int64_t TStream::Size()
 {
     const std::int64_t here = Position();
@@ -122,11 +158,13 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
 {
-    FFile = std::fopen(path.c_str(), mode == TFileMode::fmCreate ? "wb" : "rb");
+    FFile = OpenFile(path, mode == TFileMode::fmCreate);
     if (!FFile) {
         const std::string why = std::strerror(errno);
-        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {path.string(), why});
-        throw EFOpenError(SFOpenError, {path.string(), why});
+        const std::u8string name = path.u8string();
+        const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {text, why});
+        throw EFOpenError(SFOpenError, {text, why});
     }
 }
 
@@ -154,20 +192,20 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                           : SEEK_END;
-    if (fseeko(FFile, off_t(offset), whence) != 0) {
+    if (SeekFile(FFile, offset, whence) != 0) {
         // A position before the start: stay at the start, like the memory stream.
-        if (fseeko(FFile, 0, SEEK_SET) != 0) return -1;
+        if (SeekFile(FFile, 0, SEEK_SET) != 0) return -1;
     }
-    return std::int64_t(ftello(FFile));
+    return TellFile(FFile);
 }
 
 std::int64_t TFileStream::Size()
 {
-    const off_t here = ftello(FFile);
-    fseeko(FFile, 0, SEEK_END);
-    const off_t end = ftello(FFile);
-    fseeko(FFile, here, SEEK_SET);
-    return std::int64_t(end);
+    const std::int64_t here = TellFile(FFile);
+    SeekFile(FFile, 0, SEEK_END);
+    const std::int64_t end = TellFile(FFile);
+    SeekFile(FFile, here, SEEK_SET);
+    return end;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Streams and the message formatting that every error goes through.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/core/Exceptions.h"
@@ -66,4 +67,32 @@ TEST(FileStream, WritesReadsAndRefusesMissingFiles)
     std::filesystem::remove(path);
     EXPECT_THROW(TFileStream(path, TFileMode::fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream(path.parent_path() / "no-such-dir" / "x", TFileMode::fmCreate), EFCreateError);
+}
+
+// Positions past 2 GiB, where a 32-bit file offset would wrap, on a sparse
+// file (the gap takes no disk space).
+TEST(FileStream, SeeksAndSizesPastTwoGigabytes)
+{
+    const auto path = std::filesystem::temp_directory_path() / "streams_test_large.bin";
+    constexpr std::int64_t far = (std::int64_t(1) << 31) + 4;  // 2 GiB + 4
+    {
+        TFileStream file(path, TFileMode::fmCreate);
+        EXPECT_EQ(file.Seek(far, TSeekOrigin::soBeginning), far);
+        file.WriteBuffer("x", 1);
+        EXPECT_EQ(file.Position(), far + 1);
+        EXPECT_EQ(file.Size(), far + 1);
+    }
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        EXPECT_EQ(file.Size(), far + 1);
+        EXPECT_EQ(file.Position(), 0);
+        EXPECT_EQ(file.Seek(-1, TSeekOrigin::soEnd), far);
+        char got = 0;
+        file.ReadBuffer(&got, 1);
+        EXPECT_EQ(got, 'x');
+        EXPECT_EQ(file.Seek(-(far + 1), TSeekOrigin::soCurrent), 0);
+        EXPECT_EQ(file.Seek(std::int64_t(1) << 32, TSeekOrigin::soCurrent), std::int64_t(1) << 32);
+        EXPECT_EQ(file.Remaining(), 0);
+    }
+    std::filesystem::remove(path);
 }
