@@ -15,12 +15,12 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/QtGlue.h"
 
-std::string PictureDirectory;
+std::filesystem::path PictureDirectory;
 TForm1* Form1 = nullptr;
 
-std::filesystem::path PictureFilePath(const std::string& directory)
+std::filesystem::path PictureFilePath(const std::filesystem::path& directory)
 {
-    return std::filesystem::path(directory) / "gis.png";
+    return directory / "gis.png";
 }
 
 namespace {

@@ -218,7 +218,7 @@ TEST_F(Tray, ExitWithTheMainWindowHiddenEndsTheProgramAndDeletesThePicture)
     TempDir dir("tray_test_exit");
     const auto picture = dir.path / "gis.png";
     std::ofstream(picture) << "this run's picture";
-    PictureDirectory = dir.path.string();
+    PictureDirectory = dir.path;
     showMain();
     form->N2->trigger();
 
