@@ -2,6 +2,7 @@
 // each kind of answer ends (result, body kept, progress events, connections).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,6 +17,19 @@ using platform::TMemoryStream;
 using testing_support::TRawServer;
 
 namespace {
+
+// Sets (value not null) or removes an environment variable.
+void SetEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name, value ? value : "");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
 
 constexpr const char* Host = "informer.meteo-velmirsk.ru";
 constexpr const char* Url = "http://informer.meteo-velmirsk.ru/velmirsk/4.png";
@@ -263,14 +277,14 @@ TEST(Wire, HostCarriesAPortOtherThan80)
 TEST(Wire, ProxyVariablesAreIgnored)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
-    ::setenv("http_proxy", "http://127.0.0.1:1", 1);
-    ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    SetEnvironment("http_proxy", "http://127.0.0.1:1");
+    SetEnvironment("HTTP_PROXY", "http://127.0.0.1:1");
     TIdHTTP client;
     client.MapToLoopback(Host, 80, server.Port());
     TMemoryStream buffer;
     EXPECT_NO_THROW(client.Get(Url, buffer));
-    ::unsetenv("http_proxy");
-    ::unsetenv("HTTP_PROXY");
+    SetEnvironment("http_proxy", nullptr);
+    SetEnvironment("HTTP_PROXY", nullptr);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].Bytes, ExpectedRequest(""));
 }
