@@ -2,6 +2,9 @@
 #   make run    build and start the program (headless: on a virtual display,
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
+#   make test-windows
+#               cross-build the Qt-free core for Windows and run its tests
+#               under wine64 (scripts/test-windows)
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -13,7 +16,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows clean
 
 all: build
 
@@ -42,6 +45,9 @@ test-sanitize: build-sanitize
 	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
 
 test: test-main test-sanitize
+
+test-windows:
+	JOBS=$(JOBS) scripts/test-windows
 
 clean:
 	rm -rf build
