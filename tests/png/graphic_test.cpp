@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <tuple>
-#include <unistd.h>
 
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
@@ -328,7 +328,7 @@ TEST(PngGraphic, RegisteredWithThePictureHolder)
                             format.Class == &png::TPNGGraphic::GraphicClass());
     EXPECT_TRUE(listed);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("png_graphic_test_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("png_graphic_test_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const Bytes& bytes) {
         platform::TMemoryStream stream;
