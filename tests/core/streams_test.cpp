@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -73,7 +75,8 @@ TEST(FileStream, WritesReadsAndRefusesMissingFiles)
 // file (the gap takes no disk space).
 TEST(FileStream, SeeksAndSizesPastTwoGigabytes)
 {
-    const auto path = std::filesystem::temp_directory_path() / "streams_test_large.bin";
+    const auto path =
+        std::filesystem::temp_directory_path() / ("streams_test_large_" + std::to_string(std::random_device{}()));
     constexpr std::int64_t far = (std::int64_t(1) << 31) + 4;  // 2 GiB + 4
     {
         TFileStream file(path, TFileMode::fmCreate);

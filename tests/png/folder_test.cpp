@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/core/Exceptions.h"
@@ -28,7 +29,8 @@ TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
 {
     const std::filesystem::path here = std::filesystem::current_path();
     const std::filesystem::path town =
-        std::filesystem::temp_directory_path() / "folder_test" / std::filesystem::path(u8"Вельмирск");
+        std::filesystem::temp_directory_path() / ("folder_test_" + std::to_string(std::random_device{}())) /
+        std::filesystem::path(u8"Вельмирск");
     std::filesystem::remove_all(town.parent_path());
     std::filesystem::create_directories(town);
     std::filesystem::current_path(town);
