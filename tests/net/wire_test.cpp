@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/net/HttpClient.h"
-#include "platform/net/InformerClient.h"
 #include "support/RawServer.h"
 
 using platform::TIdHTTP;
@@ -209,7 +208,6 @@ TEST_P(WireTest, AnswersEndAsExpected)
     SCOPED_TRACE(c.Name);
     TRawServer server(c.Script);
     TIdHTTP client;
-    platform::ConfigureInformerClient(client);
     if (c.Setup) c.Setup(client);
     client.MapToLoopback(Host, 80, server.Port());
 
@@ -253,7 +251,6 @@ TEST(Wire, HostCarriesAPortOtherThan80)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
     TIdHTTP client;
-    platform::ConfigureInformerClient(client);
     TMemoryStream buffer;
     client.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/velmirsk/4.png", buffer);
     ASSERT_EQ(server.Requests().size(), 1u);
