@@ -41,6 +41,7 @@ public:
     struct Request {
         int Connection;  // 0 for the first connection accepted, and so on
         std::string Bytes;
+        int PeerPort = 0;  // the client's end of the connection
     };
 
     explicit TRawServer(std::vector<Answer> script) : FScript(script.begin(), script.end())
@@ -100,6 +101,7 @@ private:
     struct TConnection {
         int Fd = -1;
         int Index = 0;
+        int PeerPort = 0;
         std::string In;
         std::deque<Piece> Out;
         bool CloseAfter = false;
@@ -130,10 +132,12 @@ private:
 
     void Accept()
     {
-        const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(FListener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0) return;
         std::lock_guard lock(FMutex);
-        FConnections.push_back(TConnection{fd, FAccepted++, {}, {}, false, {}});
+        FConnections.push_back(TConnection{fd, FAccepted++, ntohs(peer.sin_port), {}, {}, false, {}});
     }
 
     void Close(TConnection& c)
@@ -157,7 +161,7 @@ private:
             std::string request = c.In.substr(0, end + 4);
             c.In.erase(0, end + 4);
             std::lock_guard lock(FMutex);
-            FRequests.push_back({c.Index, std::move(request)});
+            FRequests.push_back({c.Index, std::move(request), c.PeerPort});
             if (FScript.empty()) {
                 Close(c);
                 return;
