@@ -223,6 +223,24 @@ TEST_F(FetchHostile, AClosingDuringATrickleEndsTheProgramWithinOneSlice)
     EXPECT_FALSE(std::filesystem::exists(Picture()));
 }
 
+TEST_F(FetchHostile, APressDuringATrickleStartsTheNextFetchWithinOneSlice)
+{
+    TForm1 form;
+    TRawServer server({Trickle("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", Times("b", 50), 200),
+                       TRawServer::Whole(Answer200("second"))});
+    PointAt(form, server);
+
+    const Clock::time_point asked = Clock::now() + milliseconds(1000);
+    QTimer::singleShot(1000, &form, [&] { form.Button1->click(); });
+    form.Button1->click();  // returns once the second fetch has ended
+    const milliseconds took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+
+    // One slice, and a fetch from a server that answers at once.
+    EXPECT_LT(took, milliseconds(400));
+    EXPECT_EQ(ReadFile(Picture()), "second");
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 TEST_F(FetchHostile, AFailedFetchSaysWhyOnlyWhenItsLogIsOn)
 {
     std::vector<std::string> said;
