@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,29 +130,33 @@ protected:
     {
         EnsureQtApp();
         FHere = std::filesystem::current_path();
-        std::filesystem::current_path(FDir.path);
+        // One directory per test, as CTest runs them side by side.
+        const std::string name = "fetch_hostile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+        FDir = std::make_unique<TempDir>(name.c_str());
+        std::filesystem::current_path(FDir->path);
         PictureDirectory.clear();
     }
     void TearDown() override
     {
         PictureDirectory.clear();
         std::filesystem::current_path(FHere);
+        FDir.reset();
     }
     void PointAt(TForm1& form, const TRawServer& server)
     {
         form.IdHTTP1->MapToLoopback(QUrl(QString::fromLatin1(InformerUrl)).host().toStdString(), 80, server.Port());
     }
-    std::filesystem::path Picture() const { return FDir.path / "gis.png"; }
+    std::filesystem::path Picture() const { return FDir->path / "gis.png"; }
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(FDir.path))
+        for (const auto& entry : std::filesystem::directory_iterator(FDir->path))
             names.push_back(entry.path().filename().string());
         return names;
     }
 
 private:
-    TempDir FDir{"fetch_hostile"};
+    std::unique_ptr<TempDir> FDir;
     std::filesystem::path FHere;
 };
 
