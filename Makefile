@@ -2,6 +2,7 @@
 #   make run    build and start the program (headless: on a virtual display,
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
+#   make package  build the Debian package build/$(MAIN_PRESET)/velmirsk-weather_*.deb
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -13,7 +14,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize package clean
 
 all: build
 
@@ -42,6 +43,9 @@ test-sanitize: build-sanitize
 	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
 
 test: test-main test-sanitize
+
+package: build
+	cmake --build --preset $(MAIN_PRESET) --target package
 
 clean:
 	rm -rf build
