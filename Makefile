@@ -33,7 +33,9 @@ build: deps build/$(MAIN_PRESET)/CMakeCache.txt
 build-sanitize: deps build/$(SANITIZE_PRESET)/CMakeCache.txt
 	cmake --build --preset $(SANITIZE_PRESET) -j $(JOBS)
 
-run: build
+# Only what it runs: the program, its demo entry and the local informer.
+run: deps build/$(MAIN_PRESET)/CMakeCache.txt
+	cmake --build --preset $(MAIN_PRESET) -j $(JOBS) --target weather weather-demo informer
 	scripts/run build/$(MAIN_PRESET)
 
 test-main: build
