@@ -25,8 +25,8 @@ void SetApplicationNames()
     // the application name when it makes its first window, once for the run.
     // So the first window is made (unmapped) under the ASCII name, and the
     // title is the application name from then on: the tray item's title over
-    // D-Bus and the caption of message boxes. Setting a display name instead
-    // would append it to every window's caption.
+    // D-Bus, and the caption Qt gives a window that has none of its own.
+    // Setting a display name instead would append it to every caption.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QGuiApplication::setApplicationName(QString::fromLatin1(ExecutableName));
         QWindow first;
