@@ -211,6 +211,8 @@ def run(session):
     menu_path = item.get("Menu")
     check(menu_path and menu_path != "/NO_DBUSMENU", f"item menu {menu_path!r}: not exported")
     check(not item.get("ToolTip") or not item["ToolTip"][2], f"tooltip {item.get('ToolTip')!r}")
+    # Else a host would open the menu on a left click, which does nothing.
+    check(item.get("ItemIsMenu") is False, f"ItemIsMenu {item.get('ItemIsMenu')!r}")
 
     layout = session.call(service, menu_path, "com.canonical.dbusmenu", "GetLayout",
                           GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
