@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <string>
 
 #include "app/Unit1.h"
 #include "common/QtApp.h"
@@ -28,7 +29,9 @@ void sendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers modi
 TEST(ButtonKeys, ReturnEnterAndSpaceOnTheFocusedButtonStartAFetch)
 {
     EnsureQtApp();
-    TempDir dir("button_keys_test");
+    // Named for the process: other runs of the suite may share the machine.
+    const std::string name = "button_keys_test_" + std::to_string(QCoreApplication::applicationPid());
+    TempDir dir(name.c_str());
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     PictureDirectory.clear();
