@@ -2,6 +2,7 @@
 #   make run    build and start the program (headless: on a virtual display,
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
+#   make package  build the Debian package build/$(MAIN_PRESET)/velmirsk-weather_*.deb
 #   make test-windows
 #               cross-build the Qt-free core for Windows and run its tests
 #               under wine64 (scripts/test-windows)
@@ -16,7 +17,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows package clean
 
 all: build
 
@@ -35,7 +36,9 @@ build: deps build/$(MAIN_PRESET)/CMakeCache.txt
 build-sanitize: deps build/$(SANITIZE_PRESET)/CMakeCache.txt
 	cmake --build --preset $(SANITIZE_PRESET) -j $(JOBS)
 
-run: build
+# Only what it runs: the program, its demo entry and the local informer.
+run: deps build/$(MAIN_PRESET)/CMakeCache.txt
+	cmake --build --preset $(MAIN_PRESET) -j $(JOBS) --target weather weather-demo informer
 	scripts/run build/$(MAIN_PRESET)
 
 test-main: build
@@ -48,6 +51,9 @@ test: test-main test-sanitize
 
 test-windows:
 	JOBS=$(JOBS) scripts/test-windows
+
+package: build
+	cmake --build --preset $(MAIN_PRESET) --target package
 
 clean:
 	rm -rf build

@@ -36,5 +36,9 @@ if(WEATHER_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WEATHER_WINE64})
 endif()
 
+# pkg-config (libpsl) reads the cross-built libraries' files only.
+set(ENV{PKG_CONFIG_LIBDIR} "${WEATHER_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # zlib from libz-mingw-w64-dev: its static archive, not the DLL's import one.
 set(ZLIB_USE_STATIC_LIBS ON)

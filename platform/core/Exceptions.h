@@ -31,6 +31,8 @@ private:
     std::string FMessage;
 };
 
+// Declares an exception class that takes its base's constructors and reports
+// its own name. Other layers declare theirs with it too.
 #define PLATFORM_DECLARE_EXCEPTION(Name, Base)                                   \
     class Name : public Base {                                                   \
     public:                                                                      \
@@ -54,8 +56,6 @@ PLATFORM_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 PLATFORM_DECLARE_EXCEPTION(EOutOfResources, Exception);
 // An operation the object cannot do in its present state.
 PLATFORM_DECLARE_EXCEPTION(EInvalidOperation, Exception);
-
-#undef PLATFORM_DECLARE_EXCEPTION
 
 // Messages of the layer itself.
 inline constexpr std::string_view SReadError = "Stream read error";

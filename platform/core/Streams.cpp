@@ -45,6 +45,12 @@ std::int64_t TellFile(std::FILE* file)
 
 }  // namespace
 
+std::string PathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::int64_t TStream::Size()
 {
     const std::int64_t here = Position();
@@ -161,10 +167,8 @@ TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
     FFile = OpenFile(path, mode == TFileMode::fmCreate);
     if (!FFile) {
         const std::string why = std::strerror(errno);
-        const std::u8string name = path.u8string();
-        const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
-        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {text, why});
-        throw EFOpenError(SFOpenError, {text, why});
+        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});
+        throw EFOpenError(SFOpenError, {PathText(path), why});
     }
 }
 

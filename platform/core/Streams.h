@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
+
+// A path as UTF-8 text, for messages and name checks. (string() would go
+// through the ANSI code page on Windows, which cannot hold every name.)
+std::string PathText(const std::filesystem::path& path);
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 
@@ -54,10 +55,7 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic)
 
 void TPicture::LoadFromFile(const std::filesystem::path& path)
 {
-    // As UTF-8: a narrow string() would go through the ANSI code page on
-    // Windows, which cannot hold every name.
-    const std::u8string wide = path.filename().u8string();
-    const std::string name(wide.begin(), wide.end());
+    const std::string name = PathText(path.filename());
     const auto dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     const TGraphicClass* graphicClass = FindGraphicClass(extension);

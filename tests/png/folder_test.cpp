@@ -19,11 +19,7 @@ using pngtest::TPngBuilder;
 
 namespace {
 
-std::string Utf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+using platform::PathText;
 
 TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
 {
@@ -37,7 +33,7 @@ TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
 
     // The directory as the fetch records it, and the file in it.
     const std::filesystem::path directory = std::filesystem::current_path();
-    EXPECT_EQ(Utf8(directory.filename()), Utf8(std::filesystem::path(u8"Вельмирск")));
+    EXPECT_EQ(PathText(directory.filename()), PathText(std::filesystem::path(u8"Вельмирск")));
     const std::filesystem::path file = directory / "gis.png";
 
     Bytes raw;
@@ -66,8 +62,8 @@ TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
         platform::TFileStream missing(file, platform::TFileMode::fmOpenRead);
         ADD_FAILURE() << "the file was deleted";
     } catch (const platform::EFOpenError& e) {
-        EXPECT_NE(e.Message().find(Utf8(file)), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(Utf8(std::filesystem::path(u8"Вельмирск"))), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(PathText(file)), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(PathText(std::filesystem::path(u8"Вельмирск"))), std::string::npos) << e.Message();
     }
 
     std::filesystem::current_path(here);

@@ -35,6 +35,7 @@ public:
     struct Request {
         int Connection;  // 0 for the first connection accepted, and so on
         std::string Bytes;
+        int PeerPort = 0;  // the client's end of the connection
     };
 
     explicit TRawServer(std::vector<Answer> script) : FScript(script.begin(), script.end())
@@ -77,6 +78,7 @@ private:
     struct TConnection {
         sockets::TSocket Fd = sockets::NoSocket;
         int Index = 0;
+        int PeerPort = 0;
         std::string In;
         std::deque<Piece> Out;
         bool CloseAfter = false;
@@ -107,10 +109,11 @@ private:
 
     void Accept()
     {
-        const sockets::TSocket fd = sockets::Accept(FListener);
+        int peerPort = 0;
+        const sockets::TSocket fd = sockets::Accept(FListener, peerPort);
         if (fd == sockets::NoSocket) return;
         std::lock_guard lock(FMutex);
-        FConnections.push_back(TConnection{fd, FAccepted++, {}, {}, false, {}});
+        FConnections.push_back(TConnection{fd, FAccepted++, peerPort, {}, {}, false, {}});
     }
 
     void Close(TConnection& c)
@@ -134,7 +137,7 @@ private:
             std::string request = c.In.substr(0, end + 4);
             c.In.erase(0, end + 4);
             std::lock_guard lock(FMutex);
-            FRequests.push_back({c.Index, std::move(request)});
+            FRequests.push_back({c.Index, std::move(request), c.PeerPort});
             if (FScript.empty()) {
                 Close(c);
                 return;

@@ -82,13 +82,18 @@ inline TSocket Listen(int& port)
     return s;
 }
 
-inline TSocket Accept(TSocket listener)
+// A connection from the backlog; peerPort receives the client's port.
+inline TSocket Accept(TSocket listener, int& peerPort)
 {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
 #ifdef _WIN32
-    return ::accept(listener, nullptr, nullptr);
+    const TSocket s = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
 #else
-    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const TSocket s = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
 #endif
+    peerPort = s == NoSocket ? 0 : ntohs(peer.sin_port);
+    return s;
 }
 
 // Like send(), without a SIGPIPE when the peer has gone; retries an
