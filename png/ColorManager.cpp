@@ -248,8 +248,8 @@ void TColorManager::SetOutputLayout(TSampleLayout layout)
 platform::TPixelFormat TColorManager::PixelFormatFor(std::int32_t Side) const
 {
     using platform::TPixelFormat;
-    const unsigned samples = Side == 0 ? FInputSampleCount : FOutputSampleCount;
-    const unsigned bits = Side == 0 ? FInputSampleBits : FOutputSampleBits;
+    const unsigned samples = Side == sdInput ? FInputSampleCount : FOutputSampleCount;
+    const unsigned bits = Side == sdInput ? FInputSampleBits : FOutputSampleBits;
     switch (samples) {
     case 1:
         if (bits == 1)
@@ -569,14 +569,14 @@ platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const>
     using platform::TPaletteEntry;
     std::vector<TPaletteEntry> raw(std::min<std::size_t>(Count, platform::MaxPaletteEntries));
 
-    const bool planar = Format == 2 || Format == 3 || Format == 6 || Format == 7;
-    const bool wide = Format >= 4 && Format <= 7;
+    const bool planar = Format == plPlanar8 || Format == plPlanar8Alt || Format == plPlanar16 || Format == plPlanar16Alt;
+    const bool wide = Format >= plRGB16 && Format <= plPlanar16Alt;
     // Interleaved entries: formats 0 and 1 read red first unless
     // ComponentOrder, formats 4 and 5 the other way round.
     const bool redFirst = planar || (wide ? ComponentOrder : !ComponentOrder);
-    const int entrySamples = (Format == 1 || Format == 5) ? 4 : 3;
+    const int entrySamples = (Format == plRGBX8 || Format == plRGBX16) ? 4 : 3;
     TSampleCursor src;
-    if (Format <= 7 && detail::MakeCursor(Source, planar, entrySamples, 3, wide ? 2 : 1, src)) {
+    if (Format <= plPlanar16Alt && detail::MakeCursor(Source, planar, entrySamples, 3, wide ? 2 : 1, src)) {
         const unsigned redAt = redFirst ? 0 : 2;
         const unsigned blueAt = redFirst ? 2 : 0;
         const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);

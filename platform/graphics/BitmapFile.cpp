@@ -35,7 +35,7 @@ void Put32(std::uint8_t* p, std::uint32_t v)
 std::uint32_t Get16(const std::uint8_t* p) { return p[0] | (std::uint32_t(p[1]) << 8); }
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
-[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(std::string(SInvalidBitmap)); }
+[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(SInvalidBitmap); }
 
 }  // namespace
 
@@ -164,7 +164,7 @@ void TBitmap::LoadFromStream(TStream& stream)
     const std::int64_t rowLimit = (std::int64_t(width) * bits + 31) / 32 * 4;
     stream.SetPosition(start + offset);
     if (height > 0 && rowLimit > stream.Remaining() / height) {
-        if (height > 0 && rowLimit > MaxPixelBytes / height) throw EOutOfResources(std::string(SOutOfResources));
+        if (height > 0 && rowLimit > MaxPixelBytes / height) RaiseOutOfResources();
         RaiseInvalid();
     }
     Allocate(width, height, format, pixels, rowBytes);

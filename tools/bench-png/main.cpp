@@ -28,7 +28,7 @@
 
 #include "platform/graphics/Streams.h"
 #include "png/Crc32.h"
-#include "png/ImageData.h"
+#include "png/Unfilter.h"
 #include "png/PNGGraphic.h"
 
 namespace {
