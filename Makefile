@@ -2,6 +2,8 @@
 #   make run    build and start the program (headless: on a virtual display,
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
+#   make fuzz   fuzz the PNG reader for FUZZ_SECONDS (default 600) on all
+#               cores (at most 8), both variants; prints the executions
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -13,7 +15,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize fuzz clean
 
 all: build
 
@@ -42,6 +44,9 @@ test-sanitize: build-sanitize
 	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
 
 test: test-main test-sanitize
+
+fuzz: build
+	JOBS=$(JOBS) scripts/fuzz build/$(MAIN_PRESET)
 
 clean:
 	rm -rf build

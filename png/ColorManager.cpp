@@ -555,10 +555,19 @@ void TColorManager::SetGammaPair(float MainGamma, float DisplayGamma)
     FMainGamma = MainGamma > 0 ? MainGamma : 1.0f;
     FDisplayGamma = DisplayGamma > 0 ? DisplayGamma : 2.2f;
     const float exponent = 1.0f / (FMainGamma * FDisplayGamma);
-    for (int i = 0; i < 256; ++i) {
-        const double v = 255.0 * std::pow(i / 255.0, double(exponent));
-        FGammaTable[i] = std::uint8_t(detail::ClampedNearest(v, 0.0, 255.0));
+    // The table depends on the exponent alone, and every picture starts with
+    // the same one (and most files then state one of a few): the last table
+    // made on this thread is reused instead of 256 powers per picture.
+    thread_local float lastExponent = 0.0f;
+    thread_local std::array<std::uint8_t, 256> lastTable{};
+    if (exponent != lastExponent) {
+        for (int i = 0; i < 256; ++i) {
+            const double v = 255.0 * std::pow(i / 255.0, double(exponent));
+            lastTable[std::size_t(i)] = std::uint8_t(detail::ClampedNearest(v, 0.0, 255.0));
+        }
+        lastExponent = exponent;
     }
+    std::copy(lastTable.begin(), lastTable.end(), std::begin(FGammaTable));
 }
 
 // ---- Palettes -------------------------------------------------------------
