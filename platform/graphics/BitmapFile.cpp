@@ -6,7 +6,6 @@
 // whole; only the row order differs (the file stores the bottom row first).
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Exceptions.h"
@@ -40,6 +39,16 @@ std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (Get16(p + 2) << 
 }  // namespace
 
 void TBitmap::SaveToStream(TStream& stream) const
+{
+    Allocating([&] { WriteBmp(stream); });
+}
+
+void TBitmap::LoadFromStream(TStream& stream)
+{
+    Allocating([&] { ReadBmp(stream); });
+}
+
+void TBitmap::WriteBmp(TStream& stream) const
 {
     const int bits = BitsPerPixel(FPixelFormat);
     const bool bitFields = FPixelFormat == TPixelFormat::pf16bit;
@@ -88,7 +97,7 @@ void TBitmap::SaveToStream(TStream& stream) const
     for (std::int32_t y = FHeight - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), FRowBytes);
 }
 
-void TBitmap::LoadFromStream(TStream& stream)
+void TBitmap::ReadBmp(TStream& stream)
 {
     const std::int64_t start = stream.Position();
     std::uint8_t fileHeader[kFileHeaderSize];

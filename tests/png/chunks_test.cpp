@@ -126,9 +126,12 @@ TEST(PngChunkReader, HeadsDataCrcAndSkips)
         });
         EXPECT_EQ(outcome, c.Expected) << c.Name;
         EXPECT_EQ(reader.DataSize(), c.DataSize) << c.Name;
-        if (c.PositionAfter >= 0) EXPECT_EQ(stream.Position(), c.PositionAfter) << c.Name;
-        if (outcome == "ok" && !c.Skip)
+        if (c.PositionAfter >= 0) {
+            EXPECT_EQ(stream.Position(), c.PositionAfter) << c.Name;
+        }
+        if (outcome == "ok" && !c.Skip) {
             EXPECT_EQ(reader.RunningCrc(), png::BigEndian32(c.Stream.data() + c.Stream.size() - 4)) << c.Name;
+        }
     }
 
     // Two chunks in a row: the second head follows the first's CRC.
