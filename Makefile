@@ -3,6 +3,8 @@
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
 #   make package  build the Debian package build/$(MAIN_PRESET)/velmirsk-weather_*.deb
+#   make fuzz   fuzz the PNG reader for FUZZ_SECONDS (default 600) on all
+#               cores (at most 8), both variants; prints the executions
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -14,7 +16,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize package clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize package fuzz clean
 
 all: build
 
@@ -48,6 +50,9 @@ test: test-main test-sanitize
 
 package: build
 	cmake --build --preset $(MAIN_PRESET) --target package
+
+fuzz: build
+	JOBS=$(JOBS) scripts/fuzz build/$(MAIN_PRESET)
 
 clean:
 	rm -rf build
