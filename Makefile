@@ -6,6 +6,8 @@
 #   make test-windows
 #               cross-build the Qt-free core for Windows and run its tests
 #               under wine64 (scripts/test-windows)
+#   make fuzz   fuzz the PNG reader for FUZZ_SECONDS (default 600) on all
+#               cores (at most 8), both variants; prints the executions
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -17,7 +19,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows package clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows package fuzz clean
 
 all: build
 
@@ -54,6 +56,9 @@ test-windows:
 
 package: build
 	cmake --build --preset $(MAIN_PRESET) --target package
+
+fuzz: build
+	JOBS=$(JOBS) scripts/fuzz build/$(MAIN_PRESET)
 
 clean:
 	rm -rf build

@@ -2,6 +2,8 @@
 
 namespace platform {
 
+void RaiseOutOfResources() { throw EOutOfResources(SOutOfResources); }
+
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args)
 {
     std::string out;

@@ -43,6 +43,8 @@ std::int64_t TellFile(std::FILE* file)
 #endif
 }
 
+[[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
+
 }  // namespace
 
 std::string PathText(const std::filesystem::path& path)
@@ -67,12 +69,12 @@ std::int64_t TStream::Remaining()
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count)
 {
-    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(std::string(SReadError));
+    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count)
 {
-    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(std::string(SWriteError));
+    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
@@ -81,7 +83,8 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
         source.SetPosition(0);
         count = source.Size();
     }
-    std::vector<std::uint8_t> piece(std::size_t(std::min<std::int64_t>(count, 1 << 16)));
+    std::vector<std::uint8_t> piece =
+        Allocating([&] { return std::vector<std::uint8_t>(std::size_t(std::min<std::int64_t>(count, 1 << 16))); });
     std::int64_t left = count;
     while (left > 0) {
         const std::int64_t n = std::min<std::int64_t>(left, std::int64_t(piece.size()));
@@ -107,7 +110,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
     const std::int64_t end = FPosition + count;
-    if (end > Size()) FData.resize(std::size_t(end));
+    if (end > Size()) Allocating([&] { FData.resize(std::size_t(end)); });
     std::memcpy(FData.data() + FPosition, buffer, std::size_t(count));
     FPosition = end;
     return count;
@@ -128,8 +131,13 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 
 void TMemoryStream::SetSize(std::int64_t size)
 {
-    FData.resize(std::size_t(std::max<std::int64_t>(0, size)));
+    Allocating([&] { FData.resize(std::size_t(std::max<std::int64_t>(0, size))); });
     FPosition = std::min(FPosition, Size());
+}
+
+void TMemoryStream::Reserve(std::int64_t size)
+{
+    Allocating([&] { FData.reserve(std::size_t(std::max<std::int64_t>(0, size))); });
 }
 
 void TMemoryStream::Clear()
@@ -148,13 +156,14 @@ void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
 {
     TFileStream file(path, TFileMode::fmCreate);
     SaveToStream(file);
+    file.Flush();
 }
 
 void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {
     TFileStream file(path, TFileMode::fmOpenRead);
     const std::int64_t size = file.Size();
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> data = Allocating([&] { return std::vector<std::uint8_t>(std::size_t(size)); });
     file.ReadBuffer(data.data(), size);
     FData = std::move(data);
     FPosition = 0;
@@ -186,9 +195,16 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
+    // Buffered: the bytes reach the file at the latest with Flush or when the
+    // stream closes. A failed write comes back as a short count.
     const std::size_t n = std::fwrite(buffer, 1, std::size_t(count), FFile);
-    if (std::fflush(FFile) != 0) return 0;
+    if (std::ferror(FFile)) return 0;
     return std::int64_t(n);
+}
+
+void TFileStream::Flush()
+{
+    if (std::fflush(FFile) != 0) throw EWriteError(SWriteError);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
@@ -196,19 +212,18 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                           : SEEK_END;
-    if (SeekFile(FFile, offset, whence) != 0) {
-        // A position before the start: stay at the start, like the memory stream.
-        if (SeekFile(FFile, 0, SEEK_SET) != 0) return -1;
-    }
-    return TellFile(FFile);
+    if (SeekFile(FFile, offset, whence) != 0) RaiseSeekError();
+    const std::int64_t position = TellFile(FFile);
+    if (position < 0) RaiseSeekError();
+    return position;
 }
 
 std::int64_t TFileStream::Size()
 {
     const std::int64_t here = TellFile(FFile);
-    SeekFile(FFile, 0, SEEK_END);
+    if (here < 0 || SeekFile(FFile, 0, SEEK_END) != 0) RaiseSeekError();
     const std::int64_t end = TellFile(FFile);
-    SeekFile(FFile, here, SEEK_SET);
+    if (SeekFile(FFile, here, SEEK_SET) != 0 || end < 0) RaiseSeekError();
     return end;
 }
 

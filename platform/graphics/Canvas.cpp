@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
@@ -22,11 +21,7 @@ TRect WriteArea(TCanvas& canvas) { return IntersectRect(canvas.ClipRect(), Bound
 template <typename T>
 void Resize(std::vector<T>& buffer, std::size_t size)
 {
-    try {
-        buffer.resize(size);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources(std::string(SOutOfResources));
-    }
+    Allocating([&] { buffer.resize(size); });
 }
 
 // The source positions [First, Last) that one target position takes its value from.

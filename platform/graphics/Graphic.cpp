@@ -20,6 +20,7 @@ void TGraphic::SaveToFile(const std::filesystem::path& path) const
 {
     TFileStream stream(path, TFileMode::fmCreate);
     SaveToStream(stream);
+    stream.Flush();
 }
 
 void TGraphic::Assign(const TGraphic&)

@@ -51,7 +51,7 @@ public:
     void Append(const std::string& line)
     {
         curl_slist* grown = curl_slist_append(FList, line.c_str());
-        if (!grown) throw EOutOfResources(std::string(SOutOfResources));
+        if (!grown) throw EOutOfResources(SOutOfResources);
         FList = grown;
     }
     curl_slist* Get() const { return FList; }
@@ -87,7 +87,7 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
 TUrlParts SplitUrl(const std::string& address)
 {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url) throw EOutOfResources(std::string(SOutOfResources));
+    if (!url) throw EOutOfResources(SOutOfResources);
     if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
         throw EIdException("Invalid URL: " + address);
     if (Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) != "http")
@@ -164,7 +164,7 @@ private:
     void Open()
     {
         Multi = curl_multi_init();
-        if (!Multi) throw EOutOfResources(std::string(SOutOfResources));
+        if (!Multi) throw EOutOfResources(SOutOfResources);
         // One request at a time never needs a second kept connection.
         curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, 1L);
     }
@@ -435,7 +435,7 @@ public:
     TTransfer(TIdHTTP& client, TExchange& x, const std::string& url, const std::vector<std::string>& headers)
         : FMulti(client.FPool->Multi), FEasy(curl_easy_init(), curl_easy_cleanup)
     {
-        if (!FEasy) throw EOutOfResources(std::string(SOutOfResources));
+        if (!FEasy) throw EOutOfResources(SOutOfResources);
         for (const std::string& line : headers) FHeaders.Append(line);
         for (const std::string& mapping : client.FConnectTo) FConnectTo.Append(mapping);
         CURL* easy = FEasy.get();

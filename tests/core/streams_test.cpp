@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <new>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -49,14 +51,23 @@ TEST(MemoryStream, ShortReadRaisesTheReadError)
     EXPECT_EQ(stream.Read(got, 1), 0);
 }
 
+namespace {
+
+// "0123456789" saved to a file of that name in the temporary directory.
+std::filesystem::path TenDigitFile(const char* name)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    TMemoryStream memory;
+    memory.WriteBuffer("0123456789", 10);
+    memory.SaveToFile(path);
+    return path;
+}
+
+}  // namespace
+
 TEST(FileStream, WritesReadsAndRefusesMissingFiles)
 {
-    const auto path = std::filesystem::temp_directory_path() / "streams_test_file.bin";
-    {
-        TMemoryStream memory;
-        memory.WriteBuffer("0123456789", 10);
-        memory.SaveToFile(path);
-    }
+    const auto path = TenDigitFile("streams_test_file.bin");
     {
         TFileStream file(path, TFileMode::fmOpenRead);
         EXPECT_EQ(file.Size(), 10);
@@ -98,4 +109,52 @@ TEST(FileStream, SeeksAndSizesPastTwoGigabytes)
         EXPECT_EQ(file.Remaining(), 0);
     }
     std::filesystem::remove(path);
+}
+
+TEST(OutOfResources, AllocationFailuresBecomeOneError)
+{
+    EXPECT_EQ(Allocating([] { return 7; }), 7);
+    try {
+        Allocating([]() -> int { throw std::bad_alloc(); });
+        ADD_FAILURE() << "no exception";
+    } catch (const EOutOfResources& e) {
+        EXPECT_EQ(e.Message(), "Out of system resources");
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // A real allocation that cannot succeed (under the address sanitizer it
+    // would end the process instead of failing).
+    TMemoryStream stream;
+    EXPECT_THROW(stream.SetSize(std::int64_t(1) << 62), EOutOfResources);
+    EXPECT_EQ(stream.Size(), 0);
+#endif
+}
+
+TEST(FileStream, RefusedSeeksRaiseAndFailedWritesAreReported)
+{
+    const auto path = TenDigitFile("streams_test_seek.bin");
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        file.Seek(4, TSeekOrigin::soBeginning);
+        try {
+            file.Seek(-5, TSeekOrigin::soCurrent);
+            ADD_FAILURE() << "a seek before the start landed somewhere";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.Message(), "Stream seek error");
+        }
+        EXPECT_EQ(file.Position(), 4) << "a refused seek leaves the position";
+    }
+    std::filesystem::remove(path);
+
+    // A device that takes no bytes: the failure shows at the latest when the
+    // buffered bytes are handed on.
+    if (std::filesystem::exists("/dev/full")) {
+        TFileStream full("/dev/full", TFileMode::fmCreate);
+        const std::vector<char> block(1 << 20, 'x');
+        EXPECT_THROW(
+            {
+                full.WriteBuffer(block.data(), std::int64_t(block.size()));
+                full.Flush();
+            },
+            EWriteError);
+    }
 }

@@ -11,7 +11,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
 #include "platform/core/Streams.h"
-#include "png/ImageData.h"
+#include "png/Unfilter.h"
 #include "png/PNGGraphic.h"
 #include "support/Load.h"
 #include "support/PngWriter.h"
