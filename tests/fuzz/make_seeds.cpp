@@ -68,6 +68,6 @@ int main(int argc, char** argv)
                         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
                     ++written;
                 }
-    std::printf("%d seeds in %s\n", written, folder.c_str());
+    std::printf("%d seeds in %s\n", written, reinterpret_cast<const char*>(folder.u8string().c_str()));
     return 0;
 }

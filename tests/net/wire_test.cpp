@@ -11,7 +11,9 @@
 #include "platform/net/HttpClient.h"
 #include "support/RawServer.h"
 
+#ifndef _WIN32
 #include <netinet/tcp.h>
+#endif
 
 using platform::TIdHTTP;
 using platform::TMemoryStream;
@@ -418,6 +420,8 @@ TEST(Wire, CancelFromAnEventAbandonsTheGetAndItsConnection)
     EXPECT_EQ(second.Size(), 5);
 }
 
+// Finding the client's socket among the descriptors works on POSIX only.
+#ifndef _WIN32
 TEST(Wire, TheConnectionSendsKeepAliveProbes)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
@@ -448,5 +452,6 @@ TEST(Wire, TheConnectionSendsKeepAliveProbes)
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
 }
+#endif
 
 }  // namespace
