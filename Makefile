@@ -2,6 +2,12 @@
 #   make run    build and start the program (headless: on a virtual display,
 #               saving a screenshot to build/run/screenshot.png)
 #   make test   build and run the test suite, normal and sanitizer builds
+#   make package  build the Debian package build/$(MAIN_PRESET)/velmirsk-weather_*.deb
+#   make test-windows
+#               cross-build the Qt-free core for Windows and run its tests
+#               under wine64 (scripts/test-windows)
+#   make fuzz   fuzz the PNG reader for FUZZ_SECONDS (default 600) on all
+#               cores (at most 8), both variants; prints the executions
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)
@@ -13,7 +19,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows package fuzz clean
 
 all: build
 
@@ -32,7 +38,9 @@ build: deps build/$(MAIN_PRESET)/CMakeCache.txt
 build-sanitize: deps build/$(SANITIZE_PRESET)/CMakeCache.txt
 	cmake --build --preset $(SANITIZE_PRESET) -j $(JOBS)
 
-run: build
+# Only what it runs: the program, its demo entry and the local informer.
+run: deps build/$(MAIN_PRESET)/CMakeCache.txt
+	cmake --build --preset $(MAIN_PRESET) -j $(JOBS) --target weather weather-demo informer
 	scripts/run build/$(MAIN_PRESET)
 
 test-main: build
@@ -42,6 +50,15 @@ test-sanitize: build-sanitize
 	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
 
 test: test-main test-sanitize
+
+test-windows:
+	JOBS=$(JOBS) scripts/test-windows
+
+package: build
+	cmake --build --preset $(MAIN_PRESET) --target package
+
+fuzz: build
+	JOBS=$(JOBS) scripts/fuzz build/$(MAIN_PRESET)
 
 clean:
 	rm -rf build

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/JPEGImage.h"
 #include "platform/ui/QtGlue.h"

@@ -3,15 +3,44 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "platform/ui/QtGlue.h"
 
+namespace {
+
+// The application's title, and the ASCII names the desktop knows it by: the
+// id names the installed desktop file, icon and metainfo (and is the Wayland
+// app id); the executable name is the X11 window class.
+const char* const ApplicationTitle = "Погода в Вельмирске";
+const char* const ApplicationId = "ru.velmirsk.Weather";
+const char* const ExecutableName = "velmirsk-weather";
+
+void SetApplicationNames()
+{
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
+    // X11 keeps the window class in a Latin-1 property, and Qt takes it from
+    // the application name when it makes its first window, once for the run.
+    // So the first window is made (unmapped) under the ASCII name, and the
+    // title is the application name from then on: the tray item's title over
+    // D-Bus, and the caption Qt gives a window that has none of its own.
+    // Setting a display name instead would append it to every caption.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QGuiApplication::setApplicationName(QString::fromLatin1(ExecutableName));
+        QWindow first;
+        first.create();
+    }
+    QGuiApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
+}
+
+}  // namespace
+
 int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeLoop)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Погода в Вельмирске"));
+    SetApplicationNames();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/weather.ico")));
     // The program lives on in the notification area with its windows hidden;
     // only closing the main window ends it.

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include <system_error>
 
@@ -15,18 +16,30 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/QtGlue.h"
 
-std::string PictureDirectory;
+std::filesystem::path PictureDirectory;
 TForm1* Form1 = nullptr;
 
-std::filesystem::path PictureFilePath(const std::string& directory)
+std::filesystem::path PictureFilePath(const std::filesystem::path& directory)
 {
-    return std::filesystem::path(directory) / "gis.png";
+    return directory / "gis.png";
 }
 
 namespace {
 constexpr Qt::WindowFlags kFixedDialogFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// The bar fills in blocks with gaps between them. Qt's "windows" style draws
+// it so itself; other styles (Fusion, the desktops' own) fill smoothly, so the
+// bar's chunk is given the blocks by a style sheet, in the palette's colours.
+void SegmentProgressBar(QProgressBar& bar)
+{
+    if (bar.style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0) return;
+    bar.setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid palette(mid); background: palette(base); padding: 1px; }"
+        "QProgressBar::chunk { background: palette(highlight); width: 6px; margin-right: 2px; }"));
 }
+
+}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent, kFixedDialogFrame)
 {
@@ -59,6 +72,8 @@ void TForm1::createControls()
     Button1 = new QPushButton(QStringLiteral("Погода"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(5, 187, 157, 24);
+    // Return and keypad Enter press the focused button, as Space does.
+    Button1->setAutoDefault(true);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -67,6 +82,7 @@ void TForm1::createControls()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    SegmentProgressBar(*ProgressBar1);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

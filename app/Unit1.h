@@ -36,11 +36,13 @@ enum class TWorkMode : int;
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // The directory recorded by the latest fetch; empty until the first one.
-// FormClose deletes the picture file there.
-extern std::string PictureDirectory;
+// FormClose deletes the picture file there. A path, never narrow text: on
+// Windows narrow text is in the ANSI code page, which cannot hold every
+// folder name (a user's Cyrillic profile folder, for one).
+extern std::filesystem::path PictureDirectory;
 
 // The stored picture file of a directory: DIRECTORY/gis.png.
-std::filesystem::path PictureFilePath(const std::string& directory);
+std::filesystem::path PictureFilePath(const std::filesystem::path& directory);
 
 // The fixed address of the informer picture.
 extern const char* const InformerUrl;

@@ -1,33 +1,56 @@
 // The weather fetch: Button1Click and the progress handlers.
 #include "app/Unit1.h"
 
+#include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/graphics/Streams.h"
+#include <exception>
+
+#include "platform/core/AtomicSave.h"
+#include "platform/core/Streams.h"
 #include "platform/net/AntiFreeze.h"
 #include "platform/net/CookieManager.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/InformerClient.h"
+#include "platform/ui/EventDispatch.h"
 #include "platform/ui/Image.h"
 
 const char* const InformerUrl = "http://informer.meteo-velmirsk.ru/velmirsk/4.png";
 
+// Why a fetch did nothing, for developers: off unless asked for, e.g. with
+// QT_LOGGING_RULES="weather.fetch.info=true".
+Q_LOGGING_CATEGORY(lcFetch, "weather.fetch", QtWarningMsg)
+
 namespace {
 
-// One fetch, start to end. Every failure ends it silently and leaves what it
-// reached: the recorded directory always, the file only after a successful
-// Get, the new picture only after a successful load.
+void LogFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::Exception& e) {
+        qCInfo(lcFetch, "fetch failed: %s: %s", e.ClassName(), e.Message().c_str());
+    } catch (const std::exception& e) {
+        qCInfo(lcFetch, "fetch failed: %s", e.what());
+    } catch (...) {
+        qCInfo(lcFetch, "fetch failed");
+    }
+}
+
+// One fetch, start to end. Every failure ends it silently for the user and
+// leaves what it reached: the recorded directory always, the file only after
+// a successful Get and a complete save (a failed save leaves the old file
+// whole), the new picture only after a successful load.
 void FetchPicture(TForm1& form) noexcept
 {
     std::unique_ptr<platform::TMemoryStream> buffer;
     try {
-        PictureDirectory = std::filesystem::current_path().string();
+        PictureDirectory = std::filesystem::current_path();
         buffer = std::make_unique<platform::TMemoryStream>();
         form.IdHTTP1->Get(InformerUrl, *buffer);
-        buffer->SaveToFile(PictureFilePath(PictureDirectory));
+        platform::SaveFileAtomically(PictureFilePath(PictureDirectory), buffer->Memory(), buffer->Size());
         form.Image1->Picture().LoadFromFile(PictureFilePath(PictureDirectory));
     } catch (...) {
+        if (lcFetch().isInfoEnabled()) LogFailure(std::current_exception());
     }
     buffer.reset();
 }
@@ -37,14 +60,13 @@ void FetchPicture(TForm1& form) noexcept
 void TForm1::createFetchComponents()
 {
     IdHTTP1 = std::make_unique<platform::TIdHTTP>();
-    platform::ConfigureInformerClient(*IdHTTP1);
     IdHTTP1->OnWorkBegin = [this](platform::TIdHTTP& sender, platform::TWorkMode mode, std::int32_t count) {
         IdHTTP1WorkBegin(sender, mode, count);
     };
     IdHTTP1->OnWork = [this](platform::TIdHTTP& sender, platform::TWorkMode mode, std::int32_t count) {
         IdHTTP1Work(sender, mode, count);
     };
-    IdAntiFreeze1 = std::make_unique<platform::TIdAntiFreeze>();
+    IdAntiFreeze1 = std::make_unique<platform::TIdAntiFreeze>(platform::DispatchQtEvents);
     IdCookieManager1 = std::make_unique<platform::TIdCookieManager>();
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });

@@ -1,14 +1,26 @@
 // The tray icon and its popup menu.
 //
-// The menu opens when the right button is released over the icon. Qt reports
-// the right button through QSystemTrayIcon::activated(Context), which its X11
-// icon window emits on the press (and setContextMenu would open the menu on
-// the press too). So the menu is opened here by hand: a watcher on the
-// application sees each right press and release; a Context activation that
-// comes while a right press is being delivered waits for the release of that
-// press over the same window. A Context activation without a press behind it
-// comes from a tray host that does its own mouse handling (the D-Bus status
-// notifier), which sends it on the release already: the menu opens at once.
+// Qt's tray on Linux is one of two kinds, chosen by Qt once, at the first
+// tray icon: the StatusNotifierItem D-Bus protocol when a watcher on the
+// session bus reports a registered host (KDE Plasma, GNOME with an
+// AppIndicator extension, the Wayland panels), else the XEmbed system tray of
+// X11 panels (tint2, trayer, xfce4-panel's old tray).
+//
+// Over D-Bus the menu is handed to the icon (setContextMenu): Qt exports it
+// over com.canonical.dbusmenu, the host draws it in its own style at its own
+// place, and choosing an item there triggers the same QAction. Qt gives the
+// QMenu a platform menu exactly when its tray is such a platform one, so that
+// is how the kind is told.
+//
+// Under XEmbed the menu opens when the right button is released over the
+// icon. Qt reports the right button through QSystemTrayIcon::activated
+// (Context), which its X11 icon window emits on the press (and setContextMenu
+// would open the menu on the press too). So the menu is opened here by hand: a
+// watcher on the application sees each right press and release; a Context
+// activation that comes while a right press is being delivered waits for the
+// release of that press over the same window. A Context activation without a
+// press behind it comes from a host that does its own mouse handling, which
+// sends it on the release already: the menu opens at once.
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
@@ -104,7 +116,12 @@ void TForm1::createTrayIcon()
     // No tooltip; the icon is shown whether or not a window is.
     TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app/weather.ico")), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    new TTrayMouseWatcher(TrayIcon1, PopupMenu1);
+    TrayIcon1->setContextMenu(PopupMenu1);
+    if (!PopupMenu1->platformMenu()) {
+        // An XEmbed tray (or none yet): the menu is ours to open.
+        TrayIcon1->setContextMenu(nullptr);
+        new TTrayMouseWatcher(TrayIcon1, PopupMenu1);
+    }
     TrayIcon1->show();
 }
 

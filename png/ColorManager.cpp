@@ -10,10 +10,10 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "png/ColorManagerLoops.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -152,7 +152,7 @@ inline bool Apart(const void* a, const void* b, std::size_t bytes)
 void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t count)
 {
     std::uint32_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
     const __m128i keep = _mm_set1_epi32(std::int32_t(0xFF00FF00u));
     const __m128i low = _mm_set1_epi32(0xFF);
     for (; i + 4 <= count; i += 4) {
@@ -248,8 +248,8 @@ void TColorManager::SetOutputLayout(TSampleLayout layout)
 platform::TPixelFormat TColorManager::PixelFormatFor(std::int32_t Side) const
 {
     using platform::TPixelFormat;
-    const unsigned samples = Side == 0 ? FInputSampleCount : FOutputSampleCount;
-    const unsigned bits = Side == 0 ? FInputSampleBits : FOutputSampleBits;
+    const unsigned samples = Side == sdInput ? FInputSampleCount : FOutputSampleCount;
+    const unsigned bits = Side == sdInput ? FInputSampleBits : FOutputSampleBits;
     switch (samples) {
     case 1:
         if (bits == 1)
@@ -555,10 +555,19 @@ void TColorManager::SetGammaPair(float MainGamma, float DisplayGamma)
     FMainGamma = MainGamma > 0 ? MainGamma : 1.0f;
     FDisplayGamma = DisplayGamma > 0 ? DisplayGamma : 2.2f;
     const float exponent = 1.0f / (FMainGamma * FDisplayGamma);
-    for (int i = 0; i < 256; ++i) {
-        const double v = 255.0 * std::pow(i / 255.0, double(exponent));
-        FGammaTable[i] = std::uint8_t(detail::ClampedNearest(v, 0.0, 255.0));
+    // The table depends on the exponent alone, and every picture starts with
+    // the same one (and most files then state one of a few): the last table
+    // made on this thread is reused instead of 256 powers per picture.
+    thread_local float lastExponent = 0.0f;
+    thread_local std::array<std::uint8_t, 256> lastTable{};
+    if (exponent != lastExponent) {
+        for (int i = 0; i < 256; ++i) {
+            const double v = 255.0 * std::pow(i / 255.0, double(exponent));
+            lastTable[std::size_t(i)] = std::uint8_t(detail::ClampedNearest(v, 0.0, 255.0));
+        }
+        lastExponent = exponent;
     }
+    std::copy(lastTable.begin(), lastTable.end(), std::begin(FGammaTable));
 }
 
 // ---- Palettes -------------------------------------------------------------
@@ -569,14 +578,14 @@ platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const>
     using platform::TPaletteEntry;
     std::vector<TPaletteEntry> raw(std::min<std::size_t>(Count, platform::MaxPaletteEntries));
 
-    const bool planar = Format == 2 || Format == 3 || Format == 6 || Format == 7;
-    const bool wide = Format >= 4 && Format <= 7;
+    const bool planar = Format == plPlanar8 || Format == plPlanar8Alt || Format == plPlanar16 || Format == plPlanar16Alt;
+    const bool wide = Format >= plRGB16 && Format <= plPlanar16Alt;
     // Interleaved entries: formats 0 and 1 read red first unless
     // ComponentOrder, formats 4 and 5 the other way round.
     const bool redFirst = planar || (wide ? ComponentOrder : !ComponentOrder);
-    const int entrySamples = (Format == 1 || Format == 5) ? 4 : 3;
+    const int entrySamples = (Format == plRGBX8 || Format == plRGBX16) ? 4 : 3;
     TSampleCursor src;
-    if (Format <= 7 && detail::MakeCursor(Source, planar, entrySamples, 3, wide ? 2 : 1, src)) {
+    if (Format <= plPlanar16Alt && detail::MakeCursor(Source, planar, entrySamples, 3, wide ? 2 : 1, src)) {
         const unsigned redAt = redFirst ? 0 : 2;
         const unsigned blueAt = redFirst ? 2 : 0;
         const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);

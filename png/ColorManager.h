@@ -96,6 +96,27 @@ constexpr TConvertFlags& operator&=(TConvertFlags& a, TConvertFlags b) { return 
 // True when every bit of `flag` is in `set`.
 constexpr bool HasFlag(TConvertFlags set, TConvertFlags flag) { return (set & flag) == flag; }
 
+// PixelFormatFor's Side: 0 is the input, any other value the output.
+enum TSide : std::int32_t {
+    sdInput = 0,
+    sdOutput = 1,
+};
+
+// BuildColorPalette's Format: how the raw entries lie. The interleaved
+// formats read red first unless ComponentOrder for 8-bit samples, and blue
+// first unless ComponentOrder for 16-bit ones; planar formats take one plane
+// each of red, green and blue. Every other value reads nothing (all black).
+enum TPaletteFormat : std::uint8_t {
+    plRGB8 = 0,         // 3 bytes an entry
+    plRGBX8 = 1,        // 4 bytes an entry, the fourth ignored
+    plPlanar8 = 2,      // three planes of bytes
+    plPlanar8Alt = 3,   // the same as plPlanar8
+    plRGB16 = 4,        // 3 16-bit words an entry
+    plRGBX16 = 5,       // 4 16-bit words an entry, the fourth ignored
+    plPlanar16 = 6,     // three planes of 16-bit words
+    plPlanar16Alt = 7,  // the same as plPlanar16
+};
+
 // The conversion routine a selection bound (ActiveConverter). The BGR and RGB
 // variants of the colour space converters write their colours in that order.
 enum class TConverter : std::uint8_t {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace png {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Palette.h"
 #include "png/AlphaBlend.h"
 #include "png/PNGGraphic.h"
@@ -122,7 +122,7 @@ void TPNGGraphic::DrawToCanvas(platform::TCanvas& canvas, const platform::TRect&
     const auto h = std::int32_t(height);
     const std::int32_t e = FShowReflection ? h / 2 : 0;
     // A buffer this tall would be far past the bitmap layer's limit anyway.
-    if (std::int64_t(h) + e > MaxExtent) throw platform::EOutOfResources(std::string(platform::SOutOfResources));
+    if (std::int64_t(h) + e > MaxExtent) platform::RaiseOutOfResources();
 
     TBitmap buffer;
     Prepare(buffer, TPixelFormat::pf32bit, w, h + e);

@@ -3,10 +3,11 @@
 // module start-up (Registration.cpp).
 //
 // Loading (LoadFromStream) checks the signature and the header chunk
-// (ScanHeader), then walks the chunks: PLTE, gAMA, bKGD and tRNS take effect
+// (ScanHeader), then hands the chunk stream to a decoder made for this load
+// alone (TPNGDecoder, PNGDecoder.h): PLTE, gAMA, bKGD and tRNS take effect
 // when they come before the image data; the IDAT run is inflated row by row
-// straight into a row buffer, unfiltered in place and converted by the
-// picture's colour manager straight into the bitmap row (ImageData.cpp).
+// straight into a row buffer, unfiltered in place (Unfilter.h) and converted
+// by the picture's colour manager straight into the bitmap row.
 // Chunks the loop does not handle are skipped by seeking, unread and
 // unverified; only the handled ones are read into the one chunk buffer and
 // their CRC checked. The chunk directly after the image data is always
@@ -51,9 +52,10 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
+#include "png/ChunkReader.h"
 #include "png/ColorManager.h"
 
 namespace platform {
@@ -62,7 +64,7 @@ class TStream;
 
 namespace png {
 
-class TLZ77Decoder;
+class TPNGDecoder;
 
 inline constexpr std::array<std::uint8_t, 8> PNGSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -79,32 +81,39 @@ inline constexpr std::string_view SCompressionError = "Cannot load image. Compre
 inline constexpr std::string_view SPreparing = "Preparing...";
 inline constexpr std::string_view STransfering = "Transfering...";
 
-// The 13 data bytes of IHDR, the two 32-bit fields in host order.
+// Codes of the header record, with the file format's values.
+enum TColorType : std::uint8_t {
+    ctGray = 0,
+    ctRGB = 2,
+    ctIndexed = 3,  // palette indices
+    ctGrayAlpha = 4,
+    ctRGBAlpha = 6,
+};
+enum TCompressionMethod : std::uint8_t { cmDeflate = 0 };
+enum TInterlaceMethod : std::uint8_t {
+    imNone = 0,
+    imAdam7 = 1,  // seven passes; every other value reads as none
+};
+// ImageInfo's CompressionCode for the header's compression method.
+enum TCompressionCode : std::uint8_t {
+    ccUnsupported = 0,  // any method but deflate
+    ccDeflate = 2,
+};
+
+// The 13 data bytes of IHDR, the two 32-bit fields in host order. The codes
+// stay bytes: a file may hold any value, and the reader judges them.
 struct TPNGHeader {
     std::uint32_t Columns = 0;
     std::uint32_t Rows = 0;
     std::uint8_t BitDepth = 0;
-    std::uint8_t ColorType = 0;          // 0 gray, 2 RGB, 3 palette, 4 gray+alpha, 6 RGB+alpha
-    std::uint8_t CompressionMethod = 0;  // 0 deflate
+    std::uint8_t ColorType = 0;          // TColorType
+    std::uint8_t CompressionMethod = 0;  // TCompressionMethod
     std::uint8_t FilterMethod = 0;
-    std::uint8_t InterlaceMethod = 0;    // 1 seven-pass; every other value reads as none
+    std::uint8_t InterlaceMethod = 0;    // TInterlaceMethod
 };
 inline constexpr std::size_t PNGHeaderSize = 13;
 // Reads the record field by field from the big-endian chunk data.
 TPNGHeader ParsePNGHeader(const std::uint8_t* data);
-
-// A chunk's head as it stands in the file, the length in host order.
-struct TChunkHead {
-    std::uint32_t DataLength = 0;
-    std::array<std::uint8_t, 4> TypeCode{};
-};
-
-// A chunk type as one word of its four bytes in file order, for ChunkTypeIs.
-constexpr std::uint32_t ChunkType(const char (&name)[5])
-{
-    return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
-           std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
-}
 
 enum TImageInfoFlag : std::uint8_t {
     ifHeaderFound = 1,   // the first chunk was a header chunk
@@ -120,7 +129,7 @@ struct TPNGImageInfo {
     std::uint8_t SampleBits = 0;
     std::uint8_t SampleCount = 0;
     std::uint8_t PixelBits = 0;
-    std::uint8_t CompressionCode = 0;  // 2 for deflate, 0 for any other method
+    std::uint8_t CompressionCode = 0;  // TCompressionCode
     float ImageGamma = 0.0f;           // first gAMA / 100000; 1.0 without one
     bool IsInterlaced = false;
     bool AlphaPresent = false;
@@ -162,55 +171,15 @@ public:
     const platform::TRect& ProgressArea() const { return FProgressArea; }
 
 private:
-    // ---- Chunk access (PNGGraphic.cpp) -----------------------------------
-    // Reads the next chunk head; RunningCrc covers its type.
-    void ReadChunkHead();
-    // Reads the current chunk's data into ChunkData and verifies its CRC.
-    void ReadChunkData();
-    // Compares types ignoring bit 5 of every byte (so case-blind).
-    bool ChunkTypeIs(std::uint32_t type) const;
-    // Moves past the current chunk's data and CRC without reading them.
-    void SkipChunk();
-    void ReleaseChunkData();
+    void Load(platform::TStream& stream);
 
-    // The chunk loop of a load, from the IHDR head on.
-    void ReadChunks();
-    void ReadPalette(const TPNGHeader& header);
-    void ReadGamma();
-    void ReadBackground(const TPNGHeader& header);
-    void ReadTransparency(const TPNGHeader& header);
-    // Cleans up after a load; quiet drops a failure of zlib's end (a load
-    // that already failed reports its own error).
-    void FinishLoading(bool quiet);
-
-    // Chooses the colour manager's sides, the bitmap's pixel format and the
-    // gray palette for a colour type and depth; returns the bytes per pixel.
-    std::int32_t ConfigureColors(std::uint8_t colorType, std::uint8_t bitDepth);
-
-    // ---- Image data (ImageData.cpp) --------------------------------------
-    void DecodeImageData(const TPNGHeader& header);
-    // Fills count bytes at buffer (filter byte and row) from the IDAT run.
-    void InflateRow(std::uint8_t* buffer, std::uint64_t count);
-    void MoveProgressArea();
+    // A load's decoder fills the picture: its bitmap and the fields below.
+    friend class TPNGDecoder;
 
     std::unique_ptr<TColorManager> FConverter;
     platform::TRect FProgressArea{};
-    std::int64_t FStreamStart = 0;
-    platform::TStream* FInputStream = nullptr;
     TPNGImageInfo FImageInfo{};
-    std::unique_ptr<TLZ77Decoder> FInflater;
-    // The current IDAT chunk's data lies in ChunkData; DataCursor counts the
-    // bytes already handed to zlib. Any other chunk read into the buffer
-    // voids it (DataSize 0), so no position outlives the data it points into.
-    std::uint32_t FDataSize = 0;
-    std::uint32_t FDataCursor = 0;
-    std::vector<std::uint8_t> FChunkData;
-    TChunkHead FChunkHead{};
-    std::uint32_t FRunningCrc = 0;
     std::int32_t FBytesPerPixel = 0;
-    // Made while loading and handed to the bitmap by DecodeImageData; owned
-    // here until then, so a failed load or a second PLTE leaks nothing.
-    platform::TPaletteHandle FPaletteHandle;
     // Zero until a load sets clNone / clWhite before reading any chunk.
     platform::TColor FTransColor = 0;
     platform::TColor FBackColor = 0;

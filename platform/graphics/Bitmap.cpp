@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/RowCodec.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 
@@ -18,8 +17,6 @@ std::int64_t RowBytesFor(std::int32_t width, TPixelFormat format)
 {
     return (std::int64_t(width) * BitsPerPixel(format) + 31) / 32 * 4;
 }
-
-[[noreturn]] void RaiseOutOfResources() { throw EOutOfResources(std::string(SOutOfResources)); }
 
 // The palette a bitmap gets when it turns indexed without one.
 HPALETTE DefaultPalette(TPixelFormat format)
@@ -87,11 +84,7 @@ void TBitmap::Allocate(std::int32_t width, std::int32_t height, TPixelFormat for
     // Divide rather than multiply: the product of a hostile width and height
     // need not fit even in 64 bits.
     if (height > 0 && rowBytes > MaxPixelBytes / height) RaiseOutOfResources();
-    try {
-        pixels.assign(std::size_t(rowBytes * height), 0);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfResources();
-    }
+    Allocating([&] { pixels.assign(std::size_t(rowBytes * height), 0); });
 }
 
 void TBitmap::SetSize(std::int32_t width, std::int32_t height)
@@ -154,11 +147,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
         const TRowCodec reader(FPixelFormat, FPalette.get());
         TRowCodec writer(format, target);
         std::vector<std::uint8_t> quads;
-        try {
-            quads.resize(std::size_t(FWidth) * 4);
-        } catch (const std::bad_alloc&) {
-            RaiseOutOfResources();
-        }
+        Allocating([&] { quads.resize(std::size_t(FWidth) * 4); });
         for (std::int32_t y = 0; y < FHeight; ++y) {
             reader.Read(ScanLine(y), 0, FWidth, quads.data());
             writer.Write(pixels.data() + y * rowBytes, 0, FWidth, quads.data());
@@ -216,7 +205,7 @@ void TBitmap::SetTransparentColor(TColor color)
 
 TCanvas& TBitmap::Canvas()
 {
-    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
+    if (!FCanvas) FCanvas = Allocating([&] { return std::make_unique<TCanvas>(*this); });
     return *FCanvas;
 }
 
@@ -241,12 +230,7 @@ void TBitmap::Assign(const TGraphic& source)
         TGraphic::Assign(source);
         return;
     }
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels = bitmap->FPixels;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfResources();
-    }
+    std::vector<std::uint8_t> pixels = Allocating([&] { return bitmap->FPixels; });
     TPaletteHandle palette(CopyPalette(bitmap->Palette()));
 
     FPixels.swap(pixels);

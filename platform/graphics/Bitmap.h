@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Palette.h"
 
@@ -134,6 +134,10 @@ public:
     void DrawToCanvas(TCanvas& canvas, const TRect& rect) override;
 
 private:
+    // The BMP file form (BitmapFile.cpp), run by SaveToStream and
+    // LoadFromStream with running out of memory raised as EOutOfResources.
+    void WriteBmp(TStream& stream) const;
+    void ReadBmp(TStream& stream);
     void Allocate(std::int32_t width, std::int32_t height, TPixelFormat format, std::vector<std::uint8_t>& pixels,
                   std::int64_t& rowBytes) const;
 

@@ -6,11 +6,10 @@
 // whole; only the row order differs (the file stores the bottom row first).
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 
@@ -35,11 +34,21 @@ void Put32(std::uint8_t* p, std::uint32_t v)
 std::uint32_t Get16(const std::uint8_t* p) { return p[0] | (std::uint32_t(p[1]) << 8); }
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
-[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(std::string(SInvalidBitmap)); }
+[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(SInvalidBitmap); }
 
 }  // namespace
 
 void TBitmap::SaveToStream(TStream& stream) const
+{
+    Allocating([&] { WriteBmp(stream); });
+}
+
+void TBitmap::LoadFromStream(TStream& stream)
+{
+    Allocating([&] { ReadBmp(stream); });
+}
+
+void TBitmap::WriteBmp(TStream& stream) const
 {
     const int bits = BitsPerPixel(FPixelFormat);
     const bool bitFields = FPixelFormat == TPixelFormat::pf16bit;
@@ -88,7 +97,7 @@ void TBitmap::SaveToStream(TStream& stream) const
     for (std::int32_t y = FHeight - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), FRowBytes);
 }
 
-void TBitmap::LoadFromStream(TStream& stream)
+void TBitmap::ReadBmp(TStream& stream)
 {
     const std::int64_t start = stream.Position();
     std::uint8_t fileHeader[kFileHeaderSize];
@@ -164,7 +173,7 @@ void TBitmap::LoadFromStream(TStream& stream)
     const std::int64_t rowLimit = (std::int64_t(width) * bits + 31) / 32 * 4;
     stream.SetPosition(start + offset);
     if (height > 0 && rowLimit > stream.Remaining() / height) {
-        if (height > 0 && rowLimit > MaxPixelBytes / height) throw EOutOfResources(std::string(SOutOfResources));
+        if (height > 0 && rowLimit > MaxPixelBytes / height) RaiseOutOfResources();
         RaiseInvalid();
     }
     Allocate(width, height, format, pixels, rowBytes);

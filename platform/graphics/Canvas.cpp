@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/RowCodec.h"
 
@@ -22,11 +21,7 @@ TRect WriteArea(TCanvas& canvas) { return IntersectRect(canvas.ClipRect(), Bound
 template <typename T>
 void Resize(std::vector<T>& buffer, std::size_t size)
 {
-    try {
-        buffer.resize(size);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources(std::string(SOutOfResources));
-    }
+    Allocating([&] { buffer.resize(size); });
 }
 
 // The source positions [First, Last) that one target position takes its value from.

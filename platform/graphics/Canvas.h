@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 namespace platform {
 

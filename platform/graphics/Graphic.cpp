@@ -1,7 +1,7 @@
 #include "platform/graphics/Graphic.h"
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 
@@ -20,6 +20,7 @@ void TGraphic::SaveToFile(const std::filesystem::path& path) const
 {
     TFileStream stream(path, TFileMode::fmCreate);
     SaveToStream(stream);
+    stream.Flush();
 }
 
 void TGraphic::Assign(const TGraphic&)

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 namespace platform {
 

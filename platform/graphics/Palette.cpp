@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
 
@@ -17,11 +17,7 @@ const std::vector<TPaletteEntry> kNoEntries;
 
 HPALETTE MakePalette(std::vector<TPaletteEntry> entries)
 {
-    try {
-        return new TPaletteData{std::move(entries)};
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources(std::string(SOutOfResources));
-    }
+    return Allocating([&] { return new TPaletteData{std::move(entries)}; });
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 namespace platform {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 
@@ -54,7 +55,7 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic)
 
 void TPicture::LoadFromFile(const std::filesystem::path& path)
 {
-    const std::string name = path.filename().string();
+    const std::string name = PathText(path.filename());
     const auto dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     const TGraphicClass* graphicClass = FindGraphicClass(extension);

@@ -1,8 +1,6 @@
 #include "platform/net/AntiFreeze.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
+#include <utility>
 
 namespace platform {
 
@@ -10,7 +8,10 @@ namespace {
 TIdAntiFreeze* GInstance = nullptr;
 }
 
-TIdAntiFreeze::TIdAntiFreeze() : FPrevious(GInstance) { GInstance = this; }
+TIdAntiFreeze::TIdAntiFreeze(TDispatcher dispatcher) : FDispatcher(std::move(dispatcher)), FPrevious(GInstance)
+{
+    GInstance = this;
+}
 
 TIdAntiFreeze::~TIdAntiFreeze()
 {
@@ -36,21 +37,12 @@ std::int32_t TIdAntiFreeze::SliceLength()
     return 250;
 }
 
-void TIdAntiFreeze::DoProcess(bool idle)
+void TIdAntiFreeze::DoProcess(bool sliceEnded)
 {
-    if (!GInstance || !GInstance->Active) return;
-    if (!idle && GInstance->OnlyWhenIdle) return;
-    GInstance->Process();
-}
-
-void TIdAntiFreeze::Process()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return;
-    if (ApplicationHasPriority)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    else
-        QCoreApplication::processEvents(QEventLoop::AllEvents, IdleTimeOut > 0 ? IdleTimeOut : 250);
+    TIdAntiFreeze* in = GInstance;
+    if (!in || !in->Active || !in->FDispatcher) return;
+    if (!sliceEnded && in->OnlyWhenIdle) return;
+    in->FDispatcher(in->ApplicationHasPriority ? 0 : SliceLength());
 }
 
 }  // namespace platform

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/net/HttpClient.h"
+#include "platform/net/Exceptions.h"
 
 namespace platform {
 
-TChunkedBodyDecoder::TChunkedBodyDecoder(std::int64_t maxChunkSize, std::size_t maxLineLength)
-    : FMaxChunkSize(maxChunkSize), FMaxLineLength(maxLineLength)
+TChunkedBodyDecoder::TChunkedBodyDecoder(std::int64_t maxChunkSize, std::size_t maxLineLength,
+                                         std::int64_t maxTrailerSize)
+    : FMaxChunkSize(maxChunkSize), FMaxLineLength(maxLineLength), FTrailerLeft(maxTrailerSize)
 {
 }
 
@@ -36,12 +37,13 @@ void TChunkedBodyDecoder::SizeLineRead(const TBeginEvent& onBegin)
             value = c - 'A' + 10;
         else
             break;
-        // Fifteen hexadecimal digits cannot overflow; the limit check below
-        // refuses anything near that long before it matters.
-        if (++digits > 15) throw EIdBodyTooLarge("Chunk size too large");
+        ++digits;
+        // Leading zeros keep the size at 0, so only significant digits can
+        // bring it near overflow, and by then it is far above any limit.
+        if (size > (std::int64_t(1) << 56)) throw EIdBodyTooLarge("Chunk size too large");
         size = size * 16 + value;
     }
-    if (digits == 0) throw EIdException("Malformed chunk size line");
+    if (digits == 0) throw EIdInvalidFraming("Malformed chunk size line");
     FLine.clear();
     if (size == 0) {
         FState = TState::sTrailer;
@@ -77,6 +79,7 @@ void TChunkedBodyDecoder::Feed(const std::uint8_t* data, std::size_t size, const
             }
             break;
         case TState::sTrailer:
+            if (--FTrailerLeft < 0) throw EIdHeaderTooLarge("Trailer too large");
             if (TakeLineByte(data[at++])) {
                 if (FLine.empty()) FState = TState::sDone;
                 FLine.clear();

@@ -5,8 +5,10 @@
 // The transport has already checked the framing; this decoder only has to
 // agree with it on well-formed bodies and stay bounded on anything else. A
 // chunk's size line is read as the hexadecimal digits it starts with (any
-// extension after them is ignored); lines are limited in length; a chunk
-// larger than the body limit is refused before any of its data is taken.
+// extension after them is ignored; leading zeros do not count towards the
+// size); lines are limited in length; a chunk larger than the body limit is
+// refused before any of its data is taken; the trailer lines after the last
+// chunk, with the empty line that ends them, are limited in total.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,12 @@ public:
     using TBeginEvent = std::function<void(std::int64_t chunkSize)>;
     using TDataEvent = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
-    TChunkedBodyDecoder(std::int64_t maxChunkSize, std::size_t maxLineLength);
+    TChunkedBodyDecoder(std::int64_t maxChunkSize, std::size_t maxLineLength, std::int64_t maxTrailerSize);
 
-    // Raises EIdException for a malformed size line, EIdBodyTooLarge for a
-    // chunk above the limit. Bytes after the body's end are ignored.
+    // Raises EIdInvalidFraming for a malformed size line, EIdBodyTooLarge for
+    // a chunk above the limit, EIdMaxLineLengthExceeded for a long line,
+    // EIdHeaderTooLarge for a trailer above its limit. Bytes after the body's
+    // end are ignored.
     void Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin, const TDataEvent& onData);
 
     bool Finished() const { return FState == TState::sDone; }
@@ -38,6 +42,7 @@ private:
 
     std::int64_t FMaxChunkSize;
     std::size_t FMaxLineLength;
+    std::int64_t FTrailerLeft;
     TState FState = TState::sSizeLine;
     std::string FLine;
     std::int64_t FRemaining = 0;

@@ -2,6 +2,7 @@
 #include "platform/net/HeaderText.h"
 
 #include <curl/curl.h>
+#include <libpsl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,12 +17,47 @@ using header_text::Lower;
 using header_text::SameText;
 using header_text::Trim;
 
-// The domain is the host itself or one of its parent domains.
+// A literal IPv4 address in dotted decimal (the form the URL parser leaves),
+// or an IPv6 address, which alone among hosts contains colons.
+bool IsIpAddress(std::string_view host)
+{
+    if (host.find(':') != std::string_view::npos) return true;
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        int value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+// The list is read once: the newest of the system's file and the list built
+// into libpsl, as libcurl chooses it.
+bool IsPublicSuffix(const std::string& domain)
+{
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    // Without any list every domain counts as a public suffix, so no cookie
+    // reaches beyond the host that set it.
+    return !list || psl_is_public_suffix(list, domain.c_str()) != 0;
+}
+
+// RFC 6265, 5.1.3: the host is the domain, or a name (not an address) that
+// ends in "." followed by the domain.
 bool DomainMatches(std::string_view domain, std::string_view host)
 {
     if (domain.empty()) return false;
     if (host == domain) return true;
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.' &&
+           !IsIpAddress(host);
 }
 
 // Splits a Set-cookie2 list at commas outside quoted strings.
@@ -71,7 +107,11 @@ void TIdCookieStore::AddSetCookie2(std::string_view headerValue, std::string_vie
 void TIdCookieStore::Add(std::string_view cookieText, std::string_view requestHost,
                          std::string_view requestPath, std::time_t now)
 {
+    cookieText = Trim(cookieText);
+    if (cookieText.size() > MaxCookieSize) return;
     TIdCookie cookie;
+    std::string domainAttribute;
+    bool secure = false;
     bool haveMaxAge = false;
     bool first = true;
     while (!cookieText.empty() || first) {
@@ -89,13 +129,15 @@ void TIdCookieStore::Add(std::string_view cookieText, std::string_view requestHo
             continue;
         }
         if (SameText(name, "domain")) {
-            std::string_view d = value;
-            while (!d.empty() && d.front() == '.') d.remove_prefix(1);
-            cookie.Domain = Lower(Unquote(d));
+            // The last Domain attribute counts; an empty one is ignored.
+            std::string d = Unquote(value);
+            const std::size_t dots = d.find_first_not_of('.');
+            d.erase(0, dots == std::string::npos ? d.size() : dots);
+            if (!d.empty()) domainAttribute = Lower(d);
         } else if (SameText(name, "path")) {
             cookie.Path = Unquote(value);
         } else if (SameText(name, "secure")) {
-            cookie.Secure = true;
+            secure = true;
         } else if (SameText(name, "max-age")) {
             long long seconds = 0;
             const std::string text = Unquote(value);
@@ -115,13 +157,26 @@ void TIdCookieStore::Add(std::string_view cookieText, std::string_view requestHo
             }
         }
     }
-    if (cookie.Domain.empty()) cookie.Domain = Lower(requestHost);
+    // Only plain HTTP is spoken here, where a secure cookie has no place.
+    if (secure) return;
+
+    const std::string host = Lower(requestHost);
+    cookie.Domain = host;
+    if (!domainAttribute.empty()) {
+        // An address or a public suffix can only name the host itself, and
+        // then the cookie stays host-only.
+        const bool hostOnly = IsIpAddress(host) || IsPublicSuffix(domainAttribute);
+        if (hostOnly ? domainAttribute != host : !DomainMatches(domainAttribute, host)) return;
+        cookie.Domain = domainAttribute;
+        cookie.HostOnly = hostOnly;
+    }
     if (cookie.Path.empty()) {
         // The request's directory without its final slash, "/" at the top.
         std::string dir = DirectoryPath(requestPath);
         if (dir.size() > 1) dir.pop_back();
         cookie.Path = dir;
     }
+    cookie.LastUse = ++FUses;
 
     const auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const TIdCookie& c) {
         return c.Name == cookie.Name && c.Domain == cookie.Domain && c.Path == cookie.Path;
@@ -133,8 +188,25 @@ void TIdCookieStore::Add(std::string_view cookieText, std::string_view requestHo
         else
             *same = std::move(cookie);
     } else if (!expired) {
+        const std::string domain = cookie.Domain;
         FCookies.push_back(std::move(cookie));
+        Evict(domain, now);
     }
+}
+
+void TIdCookieStore::Evict(const std::string& domain, std::time_t now)
+{
+    const auto leastRecent = [this](auto&& applies) {
+        auto victim = FCookies.end();
+        for (auto c = FCookies.begin(); c != FCookies.end(); ++c)
+            if (applies(*c) && (victim == FCookies.end() || c->LastUse < victim->LastUse)) victim = c;
+        if (victim != FCookies.end()) FCookies.erase(victim);
+    };
+    const auto ofDomain = [&](const TIdCookie& c) { return c.Domain == domain; };
+    if (std::size_t(std::count_if(FCookies.begin(), FCookies.end(), ofDomain)) > MaxCookiesPerDomain)
+        leastRecent(ofDomain);
+    if (FCookies.size() > MaxCookies) DropExpired(now);
+    if (FCookies.size() > MaxCookies) leastRecent([](const TIdCookie&) { return true; });
 }
 
 void TIdCookieStore::DropExpired(std::time_t now)
@@ -147,15 +219,16 @@ std::string TIdCookieStore::CookieHeader(std::string_view requestHost, std::stri
     DropExpired(now);
     const std::string host = Lower(requestHost);
     const std::string directory = DirectoryPath(requestPath);
-    std::vector<const TIdCookie*> chosen;
-    for (const TIdCookie& c : FCookies) {
-        if (c.Value.empty() || c.Secure) continue;
-        if (!DomainMatches(c.Domain, host)) continue;
+    std::vector<TIdCookie*> chosen;
+    for (TIdCookie& c : FCookies) {
+        if (c.Value.empty()) continue;
+        if (c.HostOnly ? c.Domain != host : !DomainMatches(c.Domain, host)) continue;
         if (!std::string_view(directory).starts_with(c.Path)) continue;
         chosen.push_back(&c);
     }
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const TIdCookie* a, const TIdCookie* b) { return a->Path.size() > b->Path.size(); });
+    for (TIdCookie* c : chosen) c->LastUse = ++FUses;
     std::string header;
     for (const TIdCookie* c : chosen) {
         if (!header.empty()) header += "; ";

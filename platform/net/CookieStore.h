@@ -1,15 +1,31 @@
 // TIdCookieStore: the cookies servers have set during this run, kept in
 // memory only, and the "Cookie" header they make for a later request.
 //
+// Taking a cookie follows the cookie standard's storage model (RFC 6265,
+// 5.3), for a client that speaks plain HTTP only:
+//   - A cookie without a Domain attribute is host-only: it goes back to the
+//     answering host alone. So does every cookie set by a host that is an IP
+//     address, and one whose Domain names the answering host while being a
+//     public suffix.
+//   - A Domain attribute must domain-match the answering host (be the host
+//     or a parent domain of it) and must not be a public suffix (the list
+//     libpsl carries, as libcurl uses it); otherwise the cookie is dropped.
+//   - A cookie marked Secure is dropped: it must never travel over plain
+//     HTTP, so it is neither kept nor sent.
+//   - Bounds: a cookie whose text (name, value and attributes) is longer than
+//     MaxCookieSize is ignored; a domain keeps at most MaxCookiesPerDomain
+//     cookies and the store at most MaxCookies, the least recently used
+//     (set or sent) going first, after any expired ones.
 // A cookie is identified by name, domain and path; setting it again replaces
-// it in place. Cookies without a domain attribute take the request's host.
-// What a request gets: cookies that have a value, whose domain is the
-// request's host or a parent domain of it, whose path is a prefix of the
-// request's directory path, and that are not secure (this client speaks
-// plain HTTP only); expired cookies are dropped first. Longer paths come
-// first, equal paths in the order the cookies were first set.
+// it in place. What a request gets: cookies that have a value, whose domain
+// is the request's host (or a parent domain of it, for a cookie that is not
+// host-only), and whose path is a prefix of the request's directory path;
+// expired cookies are dropped first. Longer paths come first, equal paths in
+// the order the cookies were first set.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -22,13 +38,20 @@ struct TIdCookie {
     std::string Value;
     std::string Domain;  // lower case, without a leading dot
     std::string Path;
-    bool Secure = false;
+    bool HostOnly = true;  // sent to Domain itself only, not to its subdomains
     bool HasExpiry = false;
     std::time_t Expires = 0;  // meaningful only with HasExpiry
+    std::uint64_t LastUse = 0;  // order of the latest setting or sending
 };
 
 class TIdCookieStore {
 public:
+    // The standard's minimum capabilities of a cookie store (RFC 6265, 6.1),
+    // which browsers keep as their bounds too.
+    static constexpr std::size_t MaxCookieSize = 4096;
+    static constexpr std::size_t MaxCookiesPerDomain = 50;
+    static constexpr std::size_t MaxCookies = 3000;
+
     // Takes the value of one "Set-cookie" header (one cookie), or of one
     // "Set-cookie2" header (a comma-separated list of cookies), received in
     // answer to a request for requestPath on requestHost. A cookie whose
@@ -55,8 +78,11 @@ private:
     void Add(std::string_view cookieText, std::string_view requestHost, std::string_view requestPath,
              std::time_t now);
     void DropExpired(std::time_t now);
+    // Evicts down to the bounds after cookie of domain was added.
+    void Evict(const std::string& domain, std::time_t now);
 
     std::vector<TIdCookie> FCookies;
+    std::uint64_t FUses = 0;
 };
 
 }  // namespace platform

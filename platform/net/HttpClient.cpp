@@ -17,6 +17,7 @@
 #include "platform/net/AntiFreeze.h"
 #include "platform/net/ChunkedBody.h"
 #include "platform/net/CookieManager.h"
+#include "platform/net/WaitStep.h"
 
 namespace platform {
 
@@ -50,7 +51,7 @@ public:
     void Append(const std::string& line)
     {
         curl_slist* grown = curl_slist_append(FList, line.c_str());
-        if (!grown) throw EOutOfResources(std::string(SOutOfResources));
+        if (!grown) throw EOutOfResources(SOutOfResources);
         FList = grown;
     }
     curl_slist* Get() const { return FList; }
@@ -86,7 +87,7 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
 TUrlParts SplitUrl(const std::string& address)
 {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url) throw EOutOfResources(std::string(SOutOfResources));
+    if (!url) throw EOutOfResources(SOutOfResources);
     if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
         throw EIdException("Invalid URL: " + address);
     if (Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) != "http")
@@ -113,6 +114,33 @@ std::int64_t HeaderNumber(std::string_view value)
     return number;
 }
 
+// The body length "Content-Length" fields give, -1 when there is none. Only
+// decimal digits are a length; a list of values, in one field or several,
+// must agree. Anything else leaves the framing unknown, which fails the
+// answer rather than guess where its body ends.
+std::int64_t ContentLength(const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    std::int64_t length = -1;
+    for (const auto& [name, value] : headers) {
+        if (!SameText(name, "Content-Length")) continue;
+        std::string_view rest = value;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view item = Trim(rest.substr(0, comma));
+            const bool digits = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            const std::int64_t n = digits ? HeaderNumber(item) : -1;
+            if (n < 0) throw EIdInvalidFraming("Invalid Content-Length: " + value);
+            if (length >= 0 && n != length) throw EIdInvalidFraming("Conflicting Content-Length values");
+            length = n;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 // The multi handle owns the connection cache, so a connection outlives the
@@ -136,7 +164,7 @@ private:
     void Open()
     {
         Multi = curl_multi_init();
-        if (!Multi) throw EOutOfResources(std::string(SOutOfResources));
+        if (!Multi) throw EOutOfResources(SOutOfResources);
         // One request at a time never needs a second kept connection.
         curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, 1L);
     }
@@ -149,10 +177,7 @@ struct TIdHTTP::TExchange {
     enum class TBody { bNone, bKeep, bDiscard };
 
     TExchange(TIdHTTP& client, TStream& target, TUrlParts url)
-        : Client(client),
-          Target(target),
-          Url(std::move(url)),
-          Chunks(client.MaxBodySize, std::size_t(std::max(client.MaxLineLength, 1)))
+        : Client(client), Target(target), Url(std::move(url))
     {
     }
 
@@ -170,11 +195,11 @@ struct TIdHTTP::TExchange {
     std::vector<std::pair<std::string, std::string>> Headers;  // of the block being read
     bool HeadersDone = false;
     bool Refused = false;    // a redirect or an error status
+    std::int64_t HeadBytes = 0;  // status and header lines of every block so far
     bool CloseAfter = false;  // the connection must not carry another request
 
     TBody Body = TBody::bNone;
-    bool Chunked = false;
-    TChunkedBodyDecoder Chunks;
+    std::optional<TChunkedBodyDecoder> Chunks;  // for a chunked body
     std::int64_t Received = 0;   // body bytes of this answer
     std::int64_t WorkCount = 0;  // since the latest work-begin
 
@@ -200,7 +225,8 @@ struct TIdHTTP::TExchange {
         // An HTTP/1.0 server may keep the connection, but the transport would
         // then speak HTTP/1.0 on it: the next request gets a new one.
         if (SameText(protocol, "HTTP/1.0")) CloseAfter = true;
-        if (Status > 100 && Status < 200) throw EIdHTTPProtocolException(Status, StatusLine);
+        // Nothing asked to switch protocols; what follows is no HTTP answer.
+        if (Status == 101) throw EIdHTTPProtocolException(Status, StatusLine);
     }
 
     void TakeCookies()
@@ -218,7 +244,9 @@ struct TIdHTTP::TExchange {
     void BlockEnded()
     {
         TakeCookies();
-        if (Status == 100) {
+        // An interim answer (100 Continue, 103 Early Hints, ...): the final
+        // one follows on the same connection.
+        if (Status >= 100 && Status < 200) {
             ExpectStatus = true;
             return;
         }
@@ -237,13 +265,15 @@ struct TIdHTTP::TExchange {
         if (Body == TBody::bNone) return;
 
         if (const std::string* te = Header("Transfer-Encoding"); te && Lower(*te).find("chunked") != std::string::npos) {
-            Chunked = true;  // each chunk begins its own work
+            // Each chunk begins its own work. The trailer shares what is
+            // left of the head's allowance.
+            Chunks.emplace(Client.MaxBodySize, std::size_t(std::max(Client.MaxLineLength, 1)),
+                           std::int64_t(std::max(Client.MaxHeaderSize, 0)) - HeadBytes);
             return;
         }
-        const std::string* lengthHeader = Header("Content-Length");
-        const std::int64_t length = lengthHeader ? HeaderNumber(*lengthHeader) : -1;
+        const std::int64_t length = ContentLength(Headers);
         if (length == 0) return;
-        if (length > Client.MaxBodySize) throw EIdBodyTooLarge("Body too large: " + *lengthHeader + " bytes");
+        if (length > Client.MaxBodySize) throw EIdBodyTooLarge("Body too large: " + std::to_string(length) + " bytes");
         if (length > 0) {
             if (auto* memory = dynamic_cast<TMemoryStream*>(&Target); memory && Body == TBody::bKeep)
                 memory->Reserve(memory->Position() + length);
@@ -256,6 +286,8 @@ struct TIdHTTP::TExchange {
     void HeaderLine(std::string_view line)
     {
         LastData = Clock::now();
+        HeadBytes += std::int64_t(line.size());
+        if (HeadBytes > std::int64_t(std::max(Client.MaxHeaderSize, 0))) throw EIdHeaderTooLarge("Header too large");
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > std::size_t(std::max(Client.MaxLineLength, 0)))
@@ -294,8 +326,8 @@ struct TIdHTTP::TExchange {
     {
         LastData = Clock::now();
         if (Body == TBody::bNone || size == 0) return;
-        if (Chunked)
-            Chunks.Feed(
+        if (Chunks)
+            Chunks->Feed(
                 data, size, [this](std::int64_t chunkSize) { BeginWork(chunkSize); },
                 [this](const std::uint8_t* d, std::size_t n) { TakeBody(d, n); });
         else
@@ -373,8 +405,151 @@ void TIdHTTP::Disconnect()
 
 void TIdHTTP::MapToLoopback(const std::string& host, int port, int loopbackPort)
 {
-    FConnectTo = host + ":" + std::to_string(port) + ":127.0.0.1:" + std::to_string(loopbackPort);
+    const std::string from = host + ":" + std::to_string(port) + ":";
+    std::erase_if(FConnectTo, [&](const std::string& m) { return m.starts_with(from); });
+    FConnectTo.push_back(from + "127.0.0.1:" + std::to_string(loopbackPort));
     if (!FBusy) FPool->CloseConnections();
+}
+
+std::vector<std::string> TIdHTTP::RequestHeaders(const std::string& host, int port, const std::string& path)
+{
+    // The whole header list is ours. The empty "Host:" comes first so that
+    // the transport adds no Host line of its own; ours follows in its place.
+    std::vector<std::string> lines{"Host:"};
+    if (!Request.ContentType.empty()) lines.push_back("Content-Type: " + Request.ContentType);
+    lines.push_back("Host: " + host + (port != 80 ? ":" + std::to_string(port) : ""));
+    // An empty value would let the transport add its own default.
+    lines.push_back(Request.Accept.empty() ? "Accept:" : "Accept: " + Request.Accept);
+    if (!Request.UserAgent.empty()) lines.push_back("User-Agent: " + Request.UserAgent);
+    if (TIdCookieStore* store = CookieStore(); AllowCookies && store) {
+        const std::string cookies = store->CookieHeader(host, path, std::time(nullptr));
+        if (!cookies.empty()) lines.push_back("Cookie: " + cookies);
+    }
+    return lines;
+}
+
+// One transfer on the transport: its handle with every setting, attached to
+// the client's pool for as long as the object lives (or until Finish).
+class TIdHTTP::TTransfer {
+public:
+    TTransfer(TIdHTTP& client, TExchange& x, const std::string& url, const std::vector<std::string>& headers)
+        : FMulti(client.FPool->Multi), FEasy(curl_easy_init(), curl_easy_cleanup)
+    {
+        if (!FEasy) throw EOutOfResources(SOutOfResources);
+        for (const std::string& line : headers) FHeaders.Append(line);
+        for (const std::string& mapping : client.FConnectTo) FConnectTo.Append(mapping);
+        CURL* easy = FEasy.get();
+        SetOption(easy, CURLOPT_ERRORBUFFER, FErrorText);
+        SetOption(easy, CURLOPT_URL, url.c_str());
+        SetOption(easy, CURLOPT_PROTOCOLS_STR, "http");
+        SetOption(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
+        SetOption(easy, CURLOPT_HTTP_VERSION,
+                  long(client.ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 ? CURL_HTTP_VERSION_1_0
+                                                                               : CURL_HTTP_VERSION_1_1));
+        SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+        // Without it a name lookup that hangs holds the cleanup of the handle.
+        SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
+        // The raw chunked stream reaches us so that every chunk begins its own
+        // work; the transport still finds the body's end itself.
+        SetOption(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+        SetOption(easy, CURLOPT_HTTPHEADER, FHeaders.Get());
+        if (FConnectTo.Get()) SetOption(easy, CURLOPT_CONNECT_TO, FConnectTo.Get());
+        SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(client.ConnectTimeout, 1)));
+        SetOption(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        SetOption(easy, CURLOPT_TCP_KEEPIDLE, long(std::max(client.KeepAliveIdle, 1)));
+        SetOption(easy, CURLOPT_TCP_KEEPINTVL, long(std::max(client.KeepAliveInterval, 1)));
+        SetOption(easy, CURLOPT_BUFFERSIZE, long(std::clamp(client.RecvBufferSize, 1024, CURL_MAX_READ_SIZE)));
+        SetOption(easy, CURLOPT_HEADERFUNCTION, &TExchange::OnHeader);
+        SetOption(easy, CURLOPT_HEADERDATA, &x);
+        SetOption(easy, CURLOPT_WRITEFUNCTION, &TExchange::OnBody);
+        SetOption(easy, CURLOPT_WRITEDATA, &x);
+        SetOption(easy, CURLOPT_PREREQFUNCTION, &TExchange::OnConnected);
+        SetOption(easy, CURLOPT_PREREQDATA, &x);
+        if (const CURLMcode added = curl_multi_add_handle(FMulti, easy); added != CURLM_OK)
+            throw EIdException(curl_multi_strerror(added));
+        FAttached = true;
+    }
+    ~TTransfer() { Finish(); }
+    TTransfer(const TTransfer&) = delete;
+    TTransfer& operator=(const TTransfer&) = delete;
+
+    // Detaches the handle from the pool and releases it; the connection
+    // stays in the pool when the transport thinks it reusable.
+    void Finish()
+    {
+        if (FAttached) curl_multi_remove_handle(FMulti, FEasy.get());
+        FAttached = false;
+        FEasy.reset();
+    }
+
+    CURL* Easy() const { return FEasy.get(); }
+    std::string ErrorText(CURLcode result) const
+    {
+        return FErrorText[0] ? std::string(FErrorText) : curl_easy_strerror(result);
+    }
+
+    bool Done = false;
+    CURLcode Result = CURLE_OK;
+
+private:
+    // Declared in the order the transport needs them to outlive each other.
+    TSlist FHeaders;
+    TSlist FConnectTo;
+    char FErrorText[CURL_ERROR_SIZE] = {};
+    CURLM* FMulti;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> FEasy;
+    bool FAttached = false;
+};
+
+// Drives the transfer until it is done, a callback parked an error, or the
+// Get was cancelled; raises its own failures (no data for too long, the
+// transport's pool failing).
+void TIdHTTP::WaitForAnswer(TExchange& x, TTransfer& transfer)
+{
+    using std::chrono::duration_cast;
+    CURLM* multi = FPool->Multi;
+    Clock::time_point lastDispatch = Clock::now();
+    Clock::time_point lastSeen = x.LastData;
+    while (true) {
+        int running = 0;
+        if (const CURLMcode m = curl_multi_perform(multi, &running); m != CURLM_OK)
+            throw EIdException(curl_multi_strerror(m));
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.Easy()) {
+                transfer.Done = true;
+                transfer.Result = message->data.result;
+            }
+        }
+        if (transfer.Done || x.Error || FCancelled) return;
+
+        if (x.LastData != lastSeen) {
+            lastSeen = x.LastData;
+            TIdAntiFreeze::DoProcess(false);
+            if (FCancelled) return;
+        }
+        std::int32_t limit = 0;
+        if (x.Connected) limit = x.Body == TExchange::TBody::bDiscard ? DiscardTimeOut : ReadTimeout;
+        const Milliseconds slice(x.Connected ? TIdAntiFreeze::SliceLength() : ConnectSlice);
+        const Clock::time_point now = Clock::now();
+        const TWaitStep step = NextWaitStep(duration_cast<Milliseconds>(now - x.LastData),
+                                            duration_cast<Milliseconds>(now - lastDispatch), slice,
+                                            Milliseconds(std::max(limit, 0)));
+        switch (step.Action) {
+        case TWaitStep::waTimeOut:
+            throw EIdReadTimeout("Read timed out");
+        case TWaitStep::waDispatch:
+            TIdAntiFreeze::DoProcess(true);
+            lastDispatch = Clock::now();
+            if (FCancelled) return;
+            break;
+        case TWaitStep::waWait:
+            if (const CURLMcode m = curl_multi_poll(multi, nullptr, 0, int(step.Wait.count()), nullptr); m != CURLM_OK)
+                throw EIdException(curl_multi_strerror(m));
+            break;
+        }
+    }
 }
 
 void TIdHTTP::Get(const std::string& url, TStream& target)
@@ -389,126 +564,23 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
     } idle{FBusy};
 
     TExchange x(*this, target, SplitUrl(url));
-
-    // The whole header list is ours. The empty "Host:" comes first so that
-    // the transport adds no Host line of its own; ours follows in its place.
-    TSlist headers;
-    headers.Append("Host:");
-    if (!Request.ContentType.empty()) headers.Append("Content-Type: " + Request.ContentType);
-    headers.Append("Host: " + x.Url.Host + (x.Url.Port != 80 ? ":" + std::to_string(x.Url.Port) : ""));
-    // An empty value would let the transport add its own default.
-    headers.Append(Request.Accept.empty() ? "Accept:" : "Accept: " + Request.Accept);
-    if (!Request.UserAgent.empty()) headers.Append("User-Agent: " + Request.UserAgent);
-    if (TIdCookieStore* store = CookieStore(); AllowCookies && store) {
-        const std::string cookies = store->CookieHeader(x.Url.Host, x.Url.Path, std::time(nullptr));
-        if (!cookies.empty()) headers.Append("Cookie: " + cookies);
-    }
-    TSlist connectTo;
-    if (!FConnectTo.empty()) connectTo.Append(FConnectTo);
-
-    // Declared in the order the transport needs them to outlive each other.
-    char errorText[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    if (!handle) throw EOutOfResources(std::string(SOutOfResources));
-    CURL* easy = handle.get();
-    SetOption(easy, CURLOPT_ERRORBUFFER, errorText);
-    SetOption(easy, CURLOPT_URL, url.c_str());
-    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http");
-    SetOption(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
-    SetOption(easy, CURLOPT_HTTP_VERSION,
-              long(ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
-    SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
-    // Without it a name lookup that hangs holds the cleanup of the handle.
-    SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
-    // The raw chunked stream reaches us so that every chunk begins its own
-    // work; the transport still finds the body's end itself.
-    SetOption(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
-    SetOption(easy, CURLOPT_HTTPHEADER, headers.Get());
-    if (connectTo.Get()) SetOption(easy, CURLOPT_CONNECT_TO, connectTo.Get());
-    SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(ConnectTimeout, 1)));
-    SetOption(easy, CURLOPT_BUFFERSIZE, long(std::clamp(RecvBufferSize, 1024, CURL_MAX_READ_SIZE)));
-    SetOption(easy, CURLOPT_HEADERFUNCTION, &TExchange::OnHeader);
-    SetOption(easy, CURLOPT_HEADERDATA, &x);
-    SetOption(easy, CURLOPT_WRITEFUNCTION, &TExchange::OnBody);
-    SetOption(easy, CURLOPT_WRITEDATA, &x);
-    SetOption(easy, CURLOPT_PREREQFUNCTION, &TExchange::OnConnected);
-    SetOption(easy, CURLOPT_PREREQDATA, &x);
-
-    CURLM* multi = FPool->Multi;
-    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
-        throw EIdException(curl_multi_strerror(added));
-    struct TAttached {
-        TAttached(CURLM* multi, CURL* easy) : Multi(multi), Easy(easy) {}
-        TAttached(const TAttached&) = delete;
-        TAttached& operator=(const TAttached&) = delete;
-        ~TAttached() { curl_multi_remove_handle(Multi, Easy); }
-        CURLM* Multi;
-        CURL* Easy;
-    };
-    std::optional<TAttached> attached(std::in_place, multi, easy);
-
-    bool done = false;
-    CURLcode result = CURLE_OK;
+    TTransfer transfer(*this, x, url, RequestHeaders(x.Url.Host, x.Url.Port, x.Url.Path));
     std::exception_ptr failure;
-    Clock::time_point lastDispatch = Clock::now();
-    Clock::time_point lastSeen = x.LastData;
-    while (true) {
-        int running = 0;
-        if (const CURLMcode m = curl_multi_perform(multi, &running); m != CURLM_OK) {
-            failure = std::make_exception_ptr(EIdException(curl_multi_strerror(m)));
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                done = true;
-                result = message->data.result;
-            }
-        }
-        if (done || x.Error || FCancelled) break;
-
-        Clock::time_point now = Clock::now();
-        if (x.LastData != lastSeen) {
-            lastSeen = x.LastData;
-            TIdAntiFreeze::DoProcess(false);
-            if (FCancelled) break;
-            now = Clock::now();
-        }
-        std::int32_t limit = 0;
-        if (x.Connected) limit = x.Body == TExchange::TBody::bDiscard ? DiscardTimeOut : ReadTimeout;
-        if (limit > 0 && now - x.LastData >= Milliseconds(limit)) {
-            failure = std::make_exception_ptr(EIdReadTimeout("Read timed out"));
-            break;
-        }
-        const Milliseconds slice(x.Connected ? TIdAntiFreeze::SliceLength() : ConnectSlice);
-        const Clock::time_point quietSince = std::max(x.LastData, lastDispatch);
-        if (now - quietSince >= slice) {
-            TIdAntiFreeze::DoProcess(true);
-            lastDispatch = Clock::now();
-            if (FCancelled) break;
-            continue;
-        }
-        auto wait = std::chrono::duration_cast<Milliseconds>(slice - (now - quietSince));
-        if (limit > 0)
-            wait = std::min(wait, std::chrono::duration_cast<Milliseconds>(Milliseconds(limit) - (now - x.LastData)));
-        wait = std::max(wait, Milliseconds(1));
-        if (const CURLMcode m = curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr); m != CURLM_OK) {
-            failure = std::make_exception_ptr(EIdException(curl_multi_strerror(m)));
-            break;
-        }
+    try {
+        WaitForAnswer(x, transfer);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    attached.reset();
-    handle.reset();
+    transfer.Finish();
 
-    const bool completed = done && result == CURLE_OK && !x.Error && !failure && !FCancelled;
+    const bool completed = transfer.Done && transfer.Result == CURLE_OK && !x.Error && !failure && !FCancelled;
     // A connection left in the middle of an answer cannot carry another.
     if (!completed || x.CloseAfter) FPool->CloseConnections();
 
     if (FCancelled) throw EIdOperationAborted("The request was abandoned");
     if (x.Error) std::rethrow_exception(x.Error);
     if (failure) std::rethrow_exception(failure);
-    if (result != CURLE_OK) throw EIdException(errorText[0] ? std::string(errorText) : curl_easy_strerror(result));
+    if (transfer.Result != CURLE_OK) throw EIdException(transfer.ErrorText(transfer.Result));
     if (x.Refused) throw EIdHTTPProtocolException(x.Status, x.StatusLine);
     if (!x.HeadersDone) throw EIdException("The answer ended before its headers");
 }

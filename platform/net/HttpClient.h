@@ -12,9 +12,12 @@
 // are ignored), no authorization, no range, no content encoding.
 //
 // How the answer is taken:
-//   - Status and header lines longer than MaxLineLength fail the Get. A
-//     100 block is skipped; continuation lines are joined to the previous
-//     value by one space; names compare without case; values are trimmed.
+//   - Status and header lines longer than MaxLineLength fail the Get, and so
+//     does a head above MaxHeaderSize: every status line, header line and
+//     trailer line of one answer, 1xx blocks included, with their line ends,
+//     counts against that one allowance. 1xx blocks other than 101 are
+//     skipped; 101 fails. Continuation lines are joined to the previous value
+//     by one space; names compare without case; values are trimmed.
 //   - Every header block's "Set-cookie" and "Set-cookie2" headers go into the
 //     cookie store (when AllowCookies).
 //   - Redirects are never followed: an answer with "Location", or a 3xx other
@@ -23,10 +26,14 @@
 //     writes the body to target and succeeds; every other status fails the
 //     same way as a redirect. While a body is thrown away, each wait for data
 //     is limited to DiscardTimeOut milliseconds.
-//   - A body is delimited by "Content-Length", by chunks, or by the server
-//     closing the connection. One that ends before its "Content-Length", or
-//     in the middle of a chunk, fails the Get, and so does one larger than
-//     MaxBodySize.
+//   - A body is delimited by chunks ("Transfer-Encoding: chunked", which
+//     overrides any "Content-Length"), by "Content-Length", or by the server
+//     closing the connection. "Content-Length" must be decimal digits only;
+//     several values (a comma-separated list, or several headers) are taken
+//     only when they are all equal. Any other value ("+10", "1e20", "0x10",
+//     "-1", "", "10, 20") fails the Get with EIdInvalidFraming before any body
+//     is read. A body that ends before its "Content-Length", or in the middle
+//     of a chunk, fails the Get, and so does one larger than MaxBodySize.
 //   - The connection stays open for the next Get unless the answer carried
 //     "Connection: close" or "Proxy-Connection: close" or was an HTTP/1.0
 //     answer, or the answer could not be read to its end.
@@ -39,10 +46,14 @@
 // wmRead.
 //
 // Waiting: the connection is made within ConnectTimeout; while it is being
-// made, TIdAntiFreeze dispatches events every 125 ms. Afterwards every wait
-// for data is cut into slices of TIdAntiFreeze::SliceLength(), and events are
-// dispatched after each slice without data. ReadTimeout limits each wait for
-// data (0: no limit).
+// made, TIdAntiFreeze dispatches events every 125 ms. Afterwards events are
+// dispatched once per slice of TIdAntiFreeze::SliceLength() for as long as
+// the Get waits or reads, whether data arrives meanwhile or not (see
+// NextWaitStep). ReadTimeout limits each wait for data (0: no limit). The
+// connection sends TCP keep-alive probes after KeepAliveIdle seconds without
+// traffic, then every KeepAliveInterval seconds, so a peer that vanished
+// without closing fails the Get after a few minutes, while a silent server
+// that is still there is waited for.
 //
 // Events dispatched during a Get may call Cancel(), which makes that Get fail
 // with EIdOperationAborted at once (its connection is closed); they may not
@@ -53,9 +64,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
+#include "platform/net/Exceptions.h"
 
 namespace platform {
 
@@ -65,50 +77,6 @@ class TIdCookieStore;
 enum class TWorkMode : int { wmRead, wmWrite };
 
 enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
-
-// Failures of a Get. The transport's own failures (name lookup, connection,
-// a malformed answer) are EIdException with the transport's message.
-class EIdException : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EIdException"; }
-};
-
-// An answer that is no success: a redirect or an error status.
-class EIdHTTPProtocolException : public EIdException {
-public:
-    EIdHTTPProtocolException(std::int32_t errorCode, std::string message)
-        : EIdException(std::move(message)), FErrorCode(errorCode) {}
-    const char* ClassName() const noexcept override { return "EIdHTTPProtocolException"; }
-    std::int32_t ErrorCode() const noexcept { return FErrorCode; }
-
-private:
-    std::int32_t FErrorCode;
-};
-
-class EIdReadTimeout : public EIdException {
-public:
-    using EIdException::EIdException;
-    const char* ClassName() const noexcept override { return "EIdReadTimeout"; }
-};
-
-class EIdMaxLineLengthExceeded : public EIdException {
-public:
-    using EIdException::EIdException;
-    const char* ClassName() const noexcept override { return "EIdMaxLineLengthExceeded"; }
-};
-
-class EIdBodyTooLarge : public EIdException {
-public:
-    using EIdException::EIdException;
-    const char* ClassName() const noexcept override { return "EIdBodyTooLarge"; }
-};
-
-class EIdOperationAborted : public EIdException {
-public:
-    using EIdException::EIdException;
-    const char* ClassName() const noexcept override { return "EIdOperationAborted"; }
-};
 
 struct TIdHTTPRequest {
     std::string Accept = "text/html, */*";
@@ -126,14 +94,22 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-    // Settings; they take effect at the next Get.
+    // Settings; they take effect at the next Get. These values are the ones
+    // the informer fetch runs with, and nothing else sets them.
     TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
     std::int32_t ConnectTimeout = 120000;  // milliseconds
+    // A slow informer is waited for as long as it takes: the user can press
+    // again or close the window.
     std::int32_t ReadTimeout = 0;          // milliseconds per wait for data; 0: no limit
     std::int32_t DiscardTimeOut = 2000;    // milliseconds per wait while a body is thrown away
-    std::int32_t MaxLineLength = 16384;    // characters of a status or header line
+    std::int32_t MaxLineLength = 16384;    // characters of a status, header or chunk line
+    std::int32_t MaxHeaderSize = 256 * 1024;  // bytes of all heads and the trailer of one answer
     std::int32_t RecvBufferSize = 32768;   // largest piece taken from the connection (1024 at least)
+    // The picture is a few kilobytes; the bound only stops a server that
+    // streams without end from exhausting memory.
     std::int64_t MaxBodySize = std::int64_t(64) * 1024 * 1024;
+    std::int32_t KeepAliveIdle = 60;       // seconds without traffic before the first probe
+    std::int32_t KeepAliveInterval = 10;   // seconds between probes
     bool AllowCookies = true;
     // Cookies go to this manager's store when linked, else to the client's own.
     TIdCookieManager* CookieManager = nullptr;
@@ -159,18 +135,22 @@ public:
 
     // For tests and tools: connections to host:port are made to
     // 127.0.0.1:loopbackPort instead, with no name lookup; the request still
-    // names host. Replaces any earlier mapping.
+    // names host. One mapping per host and port: a later one for the same
+    // pair replaces the earlier.
     void MapToLoopback(const std::string& host, int port, int loopbackPort);
 
 private:
     struct TExchange;
     struct TConnectionPool;
+    class TTransfer;
 
     TIdCookieStore& AnswerCookies();
+    std::vector<std::string> RequestHeaders(const std::string& host, int port, const std::string& path);
+    void WaitForAnswer(TExchange& x, TTransfer& transfer);
 
     std::unique_ptr<TConnectionPool> FPool;
     std::unique_ptr<TIdCookieStore> FOwnCookies;
-    std::string FConnectTo;
+    std::vector<std::string> FConnectTo;  // host:port:127.0.0.1:loopbackPort
     std::int32_t FResponseCode = -1;
     bool FBusy = false;
     bool FCancelled = false;

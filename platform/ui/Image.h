@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/graphics/Picture.h"
 
 namespace platform {

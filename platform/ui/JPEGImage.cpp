@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 namespace platform {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "platform/ui/JPEGImage.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/Unit1.h"
 #include "common/QtApp.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 #include "platform/ui/Image.h"
 
 namespace {

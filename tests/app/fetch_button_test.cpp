@@ -96,7 +96,7 @@ TEST_F(FetchButton, StoresTheBodyAndMovesTheBarOrLeavesTheOldFile)
     PointAt(server);
 
     Form->Button1->click();
-    EXPECT_EQ(PictureDirectory, Dir.string());
+    EXPECT_EQ(PictureDirectory, Dir);
     EXPECT_EQ(ReadFile(Picture()), png);
     EXPECT_EQ(Form->ProgressBar1->maximum(), int(png.size()));
     EXPECT_EQ(Form->ProgressBar1->value(), int(png.size()));
@@ -115,6 +115,30 @@ TEST_F(FetchButton, StoresTheBodyAndMovesTheBarOrLeavesTheOldFile)
     EXPECT_EQ(ReadFile(Picture()), "until-close");
     EXPECT_EQ(Form->ProgressBar1->value(), Form->ProgressBar1->minimum());
     EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+// A folder whose name is not ASCII (a Russian user's profile folder, say):
+// the picture is stored and shown there, and closing deletes it there.
+TEST_F(FetchButton, WorksInAFolderWithACyrillicName)
+{
+    const std::filesystem::path town = Dir / std::filesystem::path(u8"Вельмирск");
+    std::filesystem::create_directories(town);
+    std::filesystem::current_path(town);
+    const std::string png = PngBytes(12, 7);
+    TRawServer server({TRawServer::Whole(Answer200(png))});
+    PointAt(server);
+
+    Form->Button1->click();
+    EXPECT_EQ(PictureDirectory, town);
+    EXPECT_EQ(ReadFile(town / "gis.png"), png);
+    if (platform::TPicture::FindGraphicClass("png")) {
+        EXPECT_EQ(Form->Image1->size(), QSize(12, 7));
+    }
+
+    Form->show();
+    EXPECT_TRUE(RunEventLoopUntilQuit([&] { Form->close(); }));
+    EXPECT_FALSE(std::filesystem::exists(town / "gis.png"));
+    EXPECT_TRUE(std::filesystem::exists(town));
 }
 
 TEST_F(FetchButton, TheWindowLivesWhileTheAnswerStalls)
@@ -176,7 +200,7 @@ TEST_F(FetchButton, ClosingDuringAFetchEndsItAtOnceAndLeavesNoPicture)
 
     // As above: the answer's tail would come after ten seconds.
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(PictureDirectory, Dir.string());
+    EXPECT_EQ(PictureDirectory, Dir);
     EXPECT_FALSE(std::filesystem::exists(Picture()));
     EXPECT_FALSE(Form->IdHTTP1->Busy());
 }

@@ -91,7 +91,7 @@ TEST_F(MainWindow, FormCloseDeletesOnlyThePictureOfARecordedFetch)
     EXPECT_TRUE(std::filesystem::exists(picture));
     EXPECT_EQ(action, TCloseAction::caHide);
 
-    PictureDirectory = dir.path.string();
+    PictureDirectory = dir.path;
     form->FormClose(form.get(), action);
     EXPECT_FALSE(std::filesystem::exists(picture));
 

@@ -24,6 +24,11 @@
 
 namespace {
 
+// These are the tests of the XEmbed tray: with no session bus there is no
+// StatusNotifierWatcher that could make Qt choose its D-Bus tray instead
+// (tray_status_notifier_test.py tests that one).
+const bool NoSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tray_menu_test/bus");
+
 // Behaves as Qt's X11 tray icon window does: it reports the right button
 // as a Context activation on the press, the left button as Trigger, a left
 // double click as DoubleClick.
@@ -105,7 +110,9 @@ TEST_F(Tray, IconAndMenuItems)
     EXPECT_TRUE(form->TrayIcon1->isVisible()) << "present while the main window is hidden";
     EXPECT_FALSE(form->TrayIcon1->icon().isNull());
     EXPECT_TRUE(form->TrayIcon1->toolTip().isEmpty());
+    EXPECT_TRUE(NoSessionBus);
     EXPECT_EQ(form->TrayIcon1->contextMenu(), nullptr) << "the menu is opened on the release, by hand";
+    EXPECT_EQ(form->PopupMenu1->platformMenu(), nullptr) << "not exported over D-Bus";
 
     ASSERT_NE(form->PopupMenu1, nullptr);
     const QList<QAction*> expected = {form->N1, form->N2, form->N3, form->N4, form->N5, form->N6};
@@ -218,7 +225,7 @@ TEST_F(Tray, ExitWithTheMainWindowHiddenEndsTheProgramAndDeletesThePicture)
     TempDir dir("tray_test_exit");
     const auto picture = dir.path / "gis.png";
     std::ofstream(picture) << "this run's picture";
-    PictureDirectory = dir.path.string();
+    PictureDirectory = dir.path;
     showMain();
     form->N2->trigger();
 

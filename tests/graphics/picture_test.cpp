@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/net/ChunkedBody.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/Exceptions.h"
 
 using platform::TChunkedBodyDecoder;
 
@@ -18,9 +18,9 @@ struct TDecoded {
     bool Finished = false;
 };
 
-TDecoded Decode(const std::vector<std::string>& pieces, std::int64_t limit = 1 << 20)
+TDecoded Decode(const std::vector<std::string>& pieces, std::int64_t limit = 1 << 20, std::int64_t trailerLimit = 1024)
 {
-    TChunkedBodyDecoder decoder(limit, 16384);
+    TChunkedBodyDecoder decoder(limit, 16384, trailerLimit);
     TDecoded out;
     for (const std::string& p : pieces)
         decoder.Feed(
@@ -46,13 +46,33 @@ TEST(ChunkedBody, EverySplitOfTheStreamDecodesAlike)
     }
 }
 
+TEST(ChunkedBody, LeadingZerosDoNotCountTowardsTheSize)
+{
+    const TDecoded d = Decode({"0000000000000003\r\nabc\r\n" + std::string(40, '0') + "\r\n\r\n"});
+    EXPECT_EQ(d.Data, "abc");
+    EXPECT_TRUE(d.Finished);
+}
+
 TEST(ChunkedBody, BadFramingIsRefused)
 {
-    EXPECT_THROW(Decode({"zz\r\n"}), platform::EIdException);
+    EXPECT_THROW(Decode({"zz\r\n"}), platform::EIdInvalidFraming);
     EXPECT_THROW(Decode({"401\r\n"}, 1024), platform::EIdBodyTooLarge);
     EXPECT_THROW(Decode({"1000000000000000\r\n"}), platform::EIdBodyTooLarge);
+    EXPECT_THROW(Decode({"ffffffffffffffffffff\r\n"}), platform::EIdBodyTooLarge);
     EXPECT_THROW(Decode({std::string(16385, '1')}), platform::EIdMaxLineLengthExceeded);
     EXPECT_FALSE(Decode({"5\r\nab"}).Finished);
+}
+
+TEST(ChunkedBody, TheTrailerIsBoundedInTotal)
+{
+    // Trailer lines, each short, with the empty line that ends them: 1024
+    // bytes pass, one more fails.
+    const std::string line = "X-T: " + std::string(25, 't') + "\r\n";  // 32 bytes
+    std::string trailer;
+    for (int i = 0; i < 31; ++i) trailer += line;
+    trailer += "X-T: " + std::string(23, 't') + "\r\n\r\n";  // 32 bytes with the empty line
+    EXPECT_TRUE(Decode({"0\r\n" + trailer}).Finished);
+    EXPECT_THROW(Decode({"0\r\nX" + trailer}), platform::EIdHeaderTooLarge);
 }
 
 }  // namespace

@@ -2,20 +2,37 @@
 // each kind of answer ends (result, body kept, progress events, connections).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/net/HttpClient.h"
-#include "platform/net/InformerClient.h"
 #include "support/RawServer.h"
+
+#ifndef _WIN32
+#include <netinet/tcp.h>
+#endif
 
 using platform::TIdHTTP;
 using platform::TMemoryStream;
 using testing_support::TRawServer;
 
 namespace {
+
+// Sets (value not null) or removes an environment variable.
+void SetEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name, value ? value : "");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
 
 constexpr const char* Host = "informer.meteo-velmirsk.ru";
 constexpr const char* Url = "http://informer.meteo-velmirsk.ru/velmirsk/4.png";
@@ -83,6 +100,36 @@ std::string Pattern(std::size_t n)
 std::string HeaderLineOf(std::size_t length)  // "X-Pad: ppp..." of exactly length characters
 {
     return "X-Pad: " + std::string(length - 7, 'p') + "\r\n";
+}
+
+// Header lines "NAME: ttt..." of 1000 bytes each, at least size bytes in all.
+std::string ManyLines(const std::string& name, std::size_t size)
+{
+    const std::string line = name + ": " + std::string(1000 - name.size() - 4, 't') + "\r\n";
+    std::string lines;
+    while (lines.size() < size) lines += line;
+    return lines;
+}
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string ManyCookies(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "Set-Cookie: c" + std::to_string(i) + "=1\r\n";
+    return lines;
+}
+
+std::string LatestCookies(int count, int kept)
+{
+    std::string pairs;
+    for (int i = count - kept; i < count; ++i) pairs += (pairs.empty() ? "c" : "; c") + std::to_string(i) + "=1";
+    return pairs;
 }
 
 struct TGet {
@@ -198,18 +245,81 @@ std::vector<TWireCase> Cases()
         {"a status line that is no HTTP status fails",
          {TRawServer::Whole("HELLO THERE\r\n\r\n", true)},
          {{"", "EIdException", "", {}, 0}}},
+        {"interim answers other than 100 are skipped too, their cookies taken",
+         {TRawServer::Whole("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\nSet-Cookie: hint=1\r\n\r\n"
+                            "HTTP/1.1 102 Processing\r\n\r\n" + Answer200("abc")),
+          TRawServer::Whole(Answer200("d"))},
+         {{"", nullptr, "abc", {{3, 3}}, 0}, {"hint=1", nullptr, "d", {{1, 1}}, 0}}},
+        {"101 without a request to switch fails",
+         {TRawServer::Whole("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + Answer200("abc"), true)},
+         {{"", "EIdHTTPProtocolException", "", {}, 0}}},
+        {"leading zeros of a chunk size do not count towards its limit",
+         {TRawServer::Whole(Chunked + "0000000000001cbf\r\n" + Pattern(0x1cbf) + "\r\n0\r\n\r\n")},
+         {{"", nullptr, Pattern(0x1cbf), {{0x1cbf, 0x1cbf}}, 0}}},
+        {"trailer lines without end fail at the head's bound",
+         {TRawServer::Whole(Chunked + "3\r\nabc\r\n0\r\n" + ManyLines("X-Trailer", 300 * 1024) + "\r\n", true)},
+         {{"", "EIdHeaderTooLarge", "", {{3, 3}}, 0}}},
+        {"a header block above 256 KiB fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + ManyLines("X-Pad", 256 * 1024) + "Content-Length: 1\r\n\r\n1", true)},
+         {{"", "EIdHeaderTooLarge", "", {}, 0}}},
+        {"interim blocks count against the same bound",
+         {TRawServer::Whole(Repeat("HTTP/1.1 103 Early Hints\r\n" + ManyLines("Link", 10000) + "\r\n", 30) +
+                            Answer200("abc"), true)},
+         {{"", "EIdHeaderTooLarge", "", {}, 0}}},
+        {"10,000 cookies in one answer: the next request carries the 50 latest",
+         {TRawServer::Whole(Answer200("a", ManyCookies(10000))), TRawServer::Whole(Answer200("b"))},
+         {{"", nullptr, "a", {{1, 1}}, 0}, {LatestCookies(10000, 50), nullptr, "b", {{1, 1}}, 0}}},
     };
+}
+
+// Content-Length values: digits only, a list only of equal values. Every
+// refused answer fails before its body and stores nothing.
+std::vector<TWireCase> ContentLengthCases()
+{
+    struct TLength {
+        const char* Header;  // the header lines that frame a body of 100 bytes, then close
+        const char* Error;
+    };
+    const std::vector<TLength> lengths = {
+        {"Content-Length: 1e20\r\n", "EIdInvalidFraming"},
+        {"Content-Length: 5abc\r\n", "EIdInvalidFraming"},
+        {"Content-Length: 0x10\r\n", "EIdInvalidFraming"},
+        {"Content-Length: +10\r\n", "EIdInvalidFraming"},
+        // The transport refuses these two itself, before the head ends.
+        {"Content-Length: -1\r\n", "EIdException"},
+        {"Content-Length: \r\n", "EIdException"},
+        {"Content-Length: 10, 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length: 10\r\nContent-Length: 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length: 10, 10\r\n", nullptr},
+        {"Content-Length: 10\r\ncontent-length: 10\r\n", nullptr},
+        {"Content-Length:  0010 \r\n", nullptr},
+    };
+    std::vector<TWireCase> cases;
+    const std::string body = Pattern(100);
+    for (const TLength& l : lengths) {
+        TGet get{"", l.Error, body.substr(0, 10), {}, 0};
+        if (!l.Error) get.Work = {{10, 10}};
+        cases.push_back({l.Header, {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + std::string(l.Header) + "\r\n" + body, true)},
+                         {get}});
+    }
+    return cases;
+}
+
+std::vector<TWireCase> AllCases()
+{
+    std::vector<TWireCase> all = Cases();
+    for (TWireCase& c : ContentLengthCases()) all.push_back(std::move(c));
+    return all;
 }
 
 class WireTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(WireTest, AnswersEndAsExpected)
 {
-    TWireCase c = Cases()[GetParam()];
+    TWireCase c = AllCases()[GetParam()];
     SCOPED_TRACE(c.Name);
     TRawServer server(c.Script);
     TIdHTTP client;
-    platform::ConfigureInformerClient(client);
     if (c.Setup) c.Setup(client);
     client.MapToLoopback(Host, 80, server.Port());
 
@@ -247,13 +357,12 @@ TEST_P(WireTest, AnswersEndAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, Cases().size()));
+INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()));
 
 TEST(Wire, HostCarriesAPortOtherThan80)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
     TIdHTTP client;
-    platform::ConfigureInformerClient(client);
     TMemoryStream buffer;
     client.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/velmirsk/4.png", buffer);
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -263,14 +372,14 @@ TEST(Wire, HostCarriesAPortOtherThan80)
 TEST(Wire, ProxyVariablesAreIgnored)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
-    ::setenv("http_proxy", "http://127.0.0.1:1", 1);
-    ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    SetEnvironment("http_proxy", "http://127.0.0.1:1");
+    SetEnvironment("HTTP_PROXY", "http://127.0.0.1:1");
     TIdHTTP client;
     client.MapToLoopback(Host, 80, server.Port());
     TMemoryStream buffer;
     EXPECT_NO_THROW(client.Get(Url, buffer));
-    ::unsetenv("http_proxy");
-    ::unsetenv("HTTP_PROXY");
+    SetEnvironment("http_proxy", nullptr);
+    SetEnvironment("HTTP_PROXY", nullptr);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].Bytes, ExpectedRequest(""));
 }
@@ -310,5 +419,39 @@ TEST(Wire, CancelFromAnEventAbandonsTheGetAndItsConnection)
     EXPECT_EQ(server.Requests()[1].Connection, 1);
     EXPECT_EQ(second.Size(), 5);
 }
+
+// Finding the client's socket among the descriptors works on POSIX only.
+#ifndef _WIN32
+TEST(Wire, TheConnectionSendsKeepAliveProbes)
+{
+    TRawServer server({TRawServer::Whole(Answer200("x"))});
+    TIdHTTP client;
+    client.MapToLoopback(Host, 80, server.Port());
+    TMemoryStream buffer;
+    client.Get(Url, buffer);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const int peerPort = server.Requests()[0].PeerPort;
+
+    // The connection is kept open; find the client's socket by its port.
+    int found = -1;
+    for (int fd = 0; fd < 4096 && found < 0; ++fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == peerPort)
+            found = fd;
+    }
+    ASSERT_GE(found, 0);
+    const auto option = [&](int level, int name) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        ::getsockopt(found, level, name, &value, &length);
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+}
+#endif
 
 }  // namespace

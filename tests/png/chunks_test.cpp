@@ -1,12 +1,17 @@
-// The CRC-32 of chunks and the Paeth predictor's tie rules.
+// The CRC-32 of chunks, the Paeth predictor's tie rules and the chunk reader.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <functional>
 #include <string_view>
 
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+#include "png/ChunkReader.h"
 #include "png/Crc32.h"
-#include "png/ImageData.h"
+#include "png/Unfilter.h"
+#include "support/PngWriter.h"
 
 namespace {
 
@@ -56,6 +61,114 @@ TEST(PngPaeth, TiesGoToLeftThenUpThenUpperLeft)
     for (const TCase& c : cases)
         EXPECT_EQ(png::PaethNeighbour(c.Left, c.Up, c.UpLeft), c.Expected)
             << int(c.Left) << " " << int(c.Up) << " " << int(c.UpLeft);
+}
+
+}  // namespace
+
+namespace {
+
+using pngtest::Bytes;
+
+std::string Outcome(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const platform::Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return "ok";
+}
+
+platform::TMemoryStream StreamOf(const Bytes& bytes)
+{
+    platform::TMemoryStream stream;
+    stream.Write(bytes.data(), std::int64_t(bytes.size()));
+    stream.SetPosition(0);
+    return stream;
+}
+
+TEST(PngChunkReader, HeadsDataCrcAndSkips)
+{
+    const std::string crcError = "EInvalidGraphic: Cannot load image. CRC error found in PNG file.";
+    const std::string readError = "EReadError: Stream read error";
+    struct TCase {
+        const char* Name;
+        Bytes Stream;
+        bool Skip;  // skip the chunk instead of reading its data
+        std::string Expected;
+        std::size_t DataSize;
+        std::int64_t PositionAfter;  // -1: not checked
+    };
+    const Bytes text = {'a', 'b', 'c'};
+    Bytes claimsMore = pngtest::Chunk("tEXt", text);
+    claimsMore[3] = 200;  // length 200 with 3 bytes and a CRC behind it
+    Bytes crcCut = pngtest::Chunk("tEXt", text);
+    crcCut.resize(crcCut.size() - 2);
+    const TCase cases[] = {
+        {"data and CRC", pngtest::Chunk("tEXt", text), false, "ok", 3, 15},
+        {"no data: the CRC of the type alone", pngtest::Chunk("IEND", {}), false, "ok", 0, 12},
+        {"stored CRC off by one", pngtest::Chunk("gAMA", {0, 0, 0xB1, 0x8F}, 1), false, crcError, 4, 16},
+        {"length beyond the stream, refused before sizing", claimsMore, false, readError, 0, 8},
+        {"CRC cut off", crcCut, false, readError, 0, 8},
+        {"head cut off", Bytes{0, 0, 0, 3, 't', 'E'}, false, readError, 0, -1},
+        {"skip passes a broken CRC unread", pngtest::Chunk("tEXt", text, 5), true, "ok", 0, 15},
+        {"skip past the end is no error", claimsMore, true, "ok", 0, 212},
+    };
+    for (const TCase& c : cases) {
+        platform::TMemoryStream stream = StreamOf(c.Stream);
+        png::TChunkReader reader(stream);
+        const std::string outcome = Outcome([&] {
+            reader.ReadChunkHead();
+            if (c.Skip)
+                reader.SkipChunk();
+            else
+                reader.ReadChunkData();
+        });
+        EXPECT_EQ(outcome, c.Expected) << c.Name;
+        EXPECT_EQ(reader.DataSize(), c.DataSize) << c.Name;
+        if (c.PositionAfter >= 0) {
+            EXPECT_EQ(stream.Position(), c.PositionAfter) << c.Name;
+        }
+        if (outcome == "ok" && !c.Skip) {
+            EXPECT_EQ(reader.RunningCrc(), png::BigEndian32(c.Stream.data() + c.Stream.size() - 4)) << c.Name;
+        }
+    }
+
+    // Two chunks in a row: the second head follows the first's CRC.
+    Bytes two = pngtest::Chunk("PLTE", {1, 2, 3});
+    pngtest::Append(two, pngtest::Chunk("IDAT", {9}));
+    platform::TMemoryStream stream = StreamOf(two);
+    png::TChunkReader reader(stream);
+    reader.ReadChunkHead();
+    reader.ReadChunkData();
+    reader.ReadChunkHead();
+    EXPECT_EQ(reader.Head().DataLength, 1u);
+    EXPECT_TRUE(reader.ChunkTypeIs(png::IDAT));
+    reader.ReadChunkData();
+    EXPECT_EQ(reader.Data()[0], 9);
+    reader.ReleaseData();
+    EXPECT_EQ(reader.DataSize(), 0u);
+}
+
+TEST(PngChunkReader, TypeCompareIgnoresBit5)
+{
+    struct TCase {
+        const char* Type;
+        std::uint32_t Against;
+        bool Same, Critical;
+    };
+    const TCase cases[] = {
+        {"IDAT", png::IDAT, true, true},  {"idat", png::IDAT, true, false}, {"iDAT", png::IDAT, true, false},
+        {"GAMA", png::gAMA, true, true},  {"gAMA", png::gAMA, true, false}, {"IEND", png::IDAT, false, true},
+        {"IHDR", png::IHDR, true, true},  {"tRNS", png::tRNS, true, false}, {"bKGD", png::PLTE, false, false},
+    };
+    for (const TCase& c : cases) {
+        platform::TMemoryStream stream = StreamOf(pngtest::Chunk(c.Type, {}));
+        png::TChunkReader reader(stream);
+        reader.ReadChunkHead();
+        EXPECT_EQ(reader.ChunkTypeIs(c.Against), c.Same) << c.Type;
+        EXPECT_EQ(reader.IsCritical(), c.Critical) << c.Type;
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "png/AlphaBlend.h"
 #include "png/PNGGraphic.h"
 #include "support/LibpngEncoder.h"

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "png/PNGGraphic.h"
 #include "support/LibpngEncoder.h"
 #include "support/PngWriter.h"

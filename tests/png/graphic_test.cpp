@@ -5,13 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <tuple>
-#include <unistd.h>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
-#include "platform/graphics/Streams.h"
-#include "png/ImageData.h"
+#include "platform/core/Streams.h"
+#include "png/Unfilter.h"
 #include "png/PNGGraphic.h"
 #include "support/Load.h"
 #include "support/PngWriter.h"
@@ -328,7 +328,7 @@ TEST(PngGraphic, RegisteredWithThePictureHolder)
                             format.Class == &png::TPNGGraphic::GraphicClass());
     EXPECT_TRUE(listed);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("png_graphic_test_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("png_graphic_test_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const Bytes& bytes) {
         platform::TMemoryStream stream;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "png/ImageData.h"
+#include "png/Unfilter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/QtApp.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 #include "platform/ui/Image.h"
 
 using namespace platform;

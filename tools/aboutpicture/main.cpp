@@ -1,6 +1,7 @@
 // Writes the About window's picture as a baseline JPEG, with the quality that
 // brings the file closest to the intended size.
 #include "TownScene.h"
+#include "tools/common/OffscreenGui.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -30,6 +31,8 @@ QByteArray encode(const QImage& image, int quality) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Drawing needs a GUI application but no display.
+    tools::PrepareOffscreenGui();
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: aboutpicture OUT.jpg [PREVIEW.png]\n");

@@ -1,46 +1,73 @@
 // bench-png: how fast TPNGGraphic decodes pictures held in memory, side by
-// side with libpng decoding the same bytes into the same rows.
+// side with other PNG decoders on the same bytes, and how close it comes to
+// the cost of inflating the image data alone. Figures only, never a pass or
+// fail.
 //
-// libpng is only the yardstick here. Its output is made to match what our
-// reader leaves in the bitmap, so both do the same work:
-//   RGB / RGBA 8-bit   png_set_bgr: blue, green, red (, alpha) bytes
-//   16-bit             png_set_scale_16 as well (ours divides by 257 too)
-//   palette            no expansion: one index byte a pixel, as our pf8bit
-//   interlaced         png_set_interlace_handling and png_read_image into
-//                      whole rows, each pass's pixels put into their columns
-// and it writes into a freshly zero-filled buffer of rows padded to 4 bytes,
-// as our bitmap is made and filled for every load. CRCs and the Adler-32
-// trailer are checked by both (libpng's defaults).
+//   bench-png [FILE.png ...] [--rounds N] [--tall] [--stages [benchmark options]]
+//
+// Contenders, each decoding from memory into a fresh buffer per load:
+//   ours        TPNGGraphic::LoadFromStream from a memory stream: BGR(A)
+//               bytes, 16-bit samples scaled to 8, palette indices kept,
+//               rows padded to 4 bytes (what the program draws from)
+//   libpng      into the same rows: png_set_bgr, png_set_scale_16, no palette
+//               expansion, png_set_interlace_handling
+//   spng        spng_decode_image with SPNG_FMT_PNG: the file's own samples
+//   stb_image   stbi_load_from_memory, the file's channels: 8-bit samples,
+//               palettes expanded (it does not check CRCs)
+//   lodepng     lodepng_decode with color_convert off: the file's own samples
+//   zlib whole  floor: the image data inflated in one call into one buffer
+//   zlib rows   floor: inflated one filtered row at a time into one row
+//               buffer, as our reader does, without unfiltering or converting
+// CRCs and Adler-32 are checked wherever the decoder checks them by default.
+// The peers are optional (found at build time); a missing one shows "-".
+//
+// Every round runs every contender on every picture once, contenders
+// alternating, so that a slow spell of the shared machine falls on all of
+// them alike; a measurement repeats the load for at least 30 ms and the table
+// keeps each contender's fastest round. Files named GROUP-NAME.png (as the
+// corpus script writes them) are summed up by GROUP: the geometric mean of
+// each peer's time over ours.
+//
+// --tall adds the hostile 1 x 2^28 picture with almost no image data (ours
+// only: seconds per load). --stages runs the unfilter and CRC stage
+// benchmarks (Google Benchmark) instead of the table.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
 #include <zlib.h>
 
+#if defined(BENCH_HAVE_SPNG)
+#include <spng.h>
+#endif
+#if defined(BENCH_HAVE_STB)
+#include <stb/stb_image.h>
+#endif
+#if defined(BENCH_HAVE_LODEPNG)
+#include <lodepng.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "png/Crc32.h"
-#include "png/ImageData.h"
 #include "png/PNGGraphic.h"
+#include "png/Unfilter.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct TPicture {
-    std::string Name;
-    Bytes File;
-    std::int64_t ImageBytes;  // width × height × bytes per pixel as stored in the file
-    bool Reference = true;    // also decoded with libpng
-};
 
 void Collect(png_structp png, png_bytep data, png_size_t length)
 {
@@ -145,64 +172,6 @@ Bytes TallHostile()
     return file;
 }
 
-void DecodeOurs(benchmark::State& state, const TPicture* picture)
-{
-    platform::TMemoryStream stream;
-    stream.Write(picture->File.data(), std::int64_t(picture->File.size()));
-    for (auto _ : state) {
-        stream.SetPosition(0);
-        png::TPNGGraphic graphic;
-        graphic.LoadFromStream(stream);
-        benchmark::DoNotOptimize(graphic.ScanLine(0));
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * picture->ImageBytes);
-    state.counters["file_KB"] = double(picture->File.size()) / 1024.0;
-}
-
-struct TMemoryReader {
-    const Bytes* File;
-    std::size_t Position;
-};
-
-void ReadFromMemory(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* reader = static_cast<TMemoryReader*>(png_get_io_ptr(png));
-    if (length > reader->File->size() - reader->Position) png_error(png, "read past the end");
-    std::memcpy(data, reader->File->data() + reader->Position, length);
-    reader->Position += length;
-}
-
-void DecodeLibpng(benchmark::State& state, const TPicture* picture)
-{
-    std::vector<png_bytep> rows;
-    for (auto _ : state) {
-        TMemoryReader reader{&picture->File, 0};
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Abort, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_read_fn(png, &reader, ReadFromMemory);
-        png_read_info(png, info);
-        const png_uint_32 width = png_get_image_width(png, info);
-        const png_uint_32 height = png_get_image_height(png, info);
-        const int colorType = png_get_color_type(png, info);
-        if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-        if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        const std::size_t pitch = (png_get_rowbytes(png, info) + 3) / 4 * 4;
-        Bytes pixels(pitch * height);
-        rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * pitch;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
-        (void)width;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * picture->ImageBytes);
-}
-
 // One filter over a 1024-pixel row, the row above fixed: the filter stage
 // alone, without inflating or converting.
 void Unfilter(benchmark::State& state, int filter, std::size_t bpp)
@@ -234,110 +203,379 @@ void Crc(benchmark::State& state, bool zlib)
     state.SetBytesProcessed(state.iterations() * std::int64_t(data.size()));
 }
 
-std::int64_t ImageBytesOf(const Bytes& file)
+std::uint32_t BE32(const std::uint8_t* p)
 {
-    // IHDR's width, height, depth and colour type sit at fixed offsets.
-    if (file.size() < 26) return 0;
-    auto be32 = [&](std::size_t at) {
-        return std::int64_t(file[at]) << 24 | std::int64_t(file[at + 1]) << 16 | std::int64_t(file[at + 2]) << 8 | file[at + 3];
-    };
-    const int depth = file[24], type = file[25];
-    const int samples = type == 6 ? 4 : type == 2 ? 3 : type == 4 ? 2 : 1;
-    return (be32(16) * depth * samples + 7) / 8 * be32(20);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 
-// Keeps the time per picture of every run for the side-by-side table at the
-// end; with --benchmark_repetitions the fastest repetition, the one least
-// disturbed by whatever else the machine runs.
-class TCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Milliseconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
-            const auto [at, added] = Milliseconds.emplace(run.run_name.function_name, ms);
-            if (!added) at->second = std::min(at->second, ms);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+// What the zlib floors need: the image data joined and the length of every
+// filtered row (filter byte included) in decoding order.
+struct TImageData {
+    Bytes Deflated;
+    std::vector<std::uint32_t> RowSizes;
+    std::uint64_t Inflated = 0;
 };
+
+TImageData ImageDataOf(const Bytes& file)
+{
+    TImageData data;
+    std::size_t at = 8;
+    png::TPNGHeader header;
+    while (at + 12 <= file.size()) {
+        const std::uint32_t length = BE32(&file[at]);
+        const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
+        if (type == "IHDR") header = png::ParsePNGHeader(&file[at + 8]);
+        if (type == "IDAT") data.Deflated.insert(data.Deflated.end(), file.begin() + std::ptrdiff_t(at + 8),
+                                                 file.begin() + std::ptrdiff_t(at + 8 + length));
+        at += 12 + length;
+    }
+    const unsigned samples = header.ColorType == png::ctRGBAlpha  ? 4
+                             : header.ColorType == png::ctRGB     ? 3
+                             : header.ColorType == png::ctGrayAlpha ? 2
+                                                                  : 1;
+    auto addRows = [&](std::uint64_t width, std::uint64_t rows) {
+        if (width == 0) return;
+        for (std::uint64_t y = 0; y < rows; ++y) {
+            data.RowSizes.push_back(std::uint32_t(png::RowLength(width, header.BitDepth, samples) + 1));
+            data.Inflated += data.RowSizes.back();
+        }
+    };
+    if (header.InterlaceMethod == png::imAdam7) {
+        for (const png::TInterlacePass& p : png::InterlacePasses)
+            addRows(png::PassWidth(header.Columns, p),
+                    header.Rows > p.RowStart ? (header.Rows - p.RowStart + p.RowStep - 1) / p.RowStep : 0);
+    } else {
+        addRows(header.Columns, header.Rows);
+    }
+    return data;
+}
+
+struct TPicture {
+    std::string Group;
+    std::string Name;
+    Bytes File;
+    TImageData Data;
+    std::string Size;  // "W×H", for the table
+};
+
+// A contender decodes a picture once and returns something of the result, so
+// that nothing is optimised away; nullopt when it cannot decode the picture.
+using TContender = std::function<std::optional<std::uint64_t>(const TPicture&)>;
+
+std::optional<std::uint64_t> DecodeOurs(const TPicture& picture)
+{
+    // The stream is made once per picture; a load reads it from the start.
+    static std::map<const TPicture*, platform::TMemoryStream> streams;
+    auto [at, added] = streams.try_emplace(&picture);
+    if (added) at->second.Write(picture.File.data(), std::int64_t(picture.File.size()));
+    at->second.SetPosition(0);
+    png::TPNGGraphic graphic;
+    try {
+        graphic.LoadFromStream(at->second);
+    } catch (const platform::Exception&) {
+        return std::nullopt;
+    }
+    return graphic.Empty() ? 0 : graphic.ScanLine(0)[0];
+}
+
+struct TMemoryReader {
+    const Bytes* File;
+    std::size_t Position;
+};
+
+void ReadFromMemory(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* reader = static_cast<TMemoryReader*>(png_get_io_ptr(png));
+    if (length > reader->File->size() - reader->Position) png_error(png, "read past the end");
+    std::memcpy(data, reader->File->data() + reader->Position, length);
+    reader->Position += length;
+}
+
+std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture)
+{
+    TMemoryReader reader{&picture.File, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Abort, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+    if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t pitch = (png_get_rowbytes(png, info) + 3) / 4 * 4;
+    Bytes pixels(pitch * height);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * pitch;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return pixels[0];
+}
+
+#if defined(BENCH_HAVE_SPNG)
+std::optional<std::uint64_t> DecodeSpng(const TPicture& picture)
+{
+    spng_ctx* ctx = spng_ctx_new(0);
+    std::optional<std::uint64_t> result;
+    std::size_t size = 0;
+    if (spng_set_png_buffer(ctx, picture.File.data(), picture.File.size()) == 0 &&
+        spng_decoded_image_size(ctx, SPNG_FMT_PNG, &size) == 0) {
+        Bytes out(size);
+        if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_PNG, 0) == 0) result = out[0];
+    }
+    spng_ctx_free(ctx);
+    return result;
+}
+#endif
+
+#if defined(BENCH_HAVE_STB)
+std::optional<std::uint64_t> DecodeStb(const TPicture& picture)
+{
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(picture.File.data(), int(picture.File.size()), &w, &h, &channels, 0);
+    if (!pixels) return std::nullopt;
+    const std::uint64_t first = pixels[0];
+    stbi_image_free(pixels);
+    return first;
+}
+#endif
+
+#if defined(BENCH_HAVE_LODEPNG)
+std::optional<std::uint64_t> DecodeLodepng(const TPicture& picture)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.decoder.color_convert = 0;
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    const unsigned error = lodepng_decode(&pixels, &w, &h, &state, picture.File.data(), picture.File.size());
+    std::optional<std::uint64_t> result;
+    if (!error && pixels) result = pixels[0];
+    std::free(pixels);
+    lodepng_state_cleanup(&state);
+    return result;
+}
+#endif
+
+std::optional<std::uint64_t> InflateWhole(const TPicture& picture)
+{
+    Bytes out(picture.Data.Inflated);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(picture.Data.Deflated.data());
+    z.avail_in = uInt(picture.Data.Deflated.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int result = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (result != Z_STREAM_END) return std::nullopt;
+    return out.empty() ? 0 : out[0];
+}
+
+std::optional<std::uint64_t> InflateRows(const TPicture& picture)
+{
+    const std::uint32_t widest =
+        picture.Data.RowSizes.empty() ? 1 : *std::max_element(picture.Data.RowSizes.begin(), picture.Data.RowSizes.end());
+    Bytes row(widest);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(picture.Data.Deflated.data());
+    z.avail_in = uInt(picture.Data.Deflated.size());
+    std::uint64_t sum = 0;
+    for (std::uint32_t size : picture.Data.RowSizes) {
+        z.next_out = row.data();
+        z.avail_out = size;
+        if (inflate(&z, Z_PARTIAL_FLUSH) < 0) break;
+        sum += row[0];
+    }
+    inflateEnd(&z);
+    return sum;
+}
+
+struct TEntry {
+    const char* Name;
+    TContender Decode;
+};
+
+std::vector<TEntry> Contenders()
+{
+    std::vector<TEntry> list{{"ours", DecodeOurs}, {"libpng", DecodeLibpng}};
+#if defined(BENCH_HAVE_SPNG)
+    list.push_back({"spng", DecodeSpng});
+#endif
+#if defined(BENCH_HAVE_STB)
+    list.push_back({"stb_image", DecodeStb});
+#endif
+#if defined(BENCH_HAVE_LODEPNG)
+    list.push_back({"lodepng", DecodeLodepng});
+#endif
+    list.push_back({"zlib_whole", InflateWhole});
+    list.push_back({"zlib_rows", InflateRows});
+    return list;
+}
+
+// Milliseconds per load, repeating until at least minimum seconds have run;
+// a negative value when the contender cannot decode the picture.
+double TimeLoads(const TContender& decode, const TPicture& picture, double minimum)
+{
+    using Clock = std::chrono::steady_clock;
+    volatile std::uint64_t sink = 0;
+    std::uint64_t loads = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        const std::optional<std::uint64_t> result = decode(picture);
+        if (!result) return -1;
+        sink = sink + *result;
+        ++loads;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < minimum);
+    return elapsed * 1e3 / double(loads);
+}
+
+std::string SizeOf(const Bytes& file)
+{
+    if (file.size() < 24) return "?";
+    return std::to_string(BE32(&file[16])) + "×" + std::to_string(BE32(&file[20]));
+}
+
+int RunTable(std::vector<TPicture>& pictures, int rounds, bool tall)
+{
+    const std::vector<TEntry> contenders = Contenders();
+    // best[picture][contender]: fastest round, ms; negative: cannot decode.
+    std::vector<std::vector<double>> best(pictures.size(), std::vector<double>(contenders.size(), 1e300));
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+        for (std::size_t p = 0; p < pictures.size(); ++p)
+            for (std::size_t c = 0; c < contenders.size(); ++c) {
+                if (best[p][c] < 0) continue;
+                const double ms = TimeLoads(contenders[c].Decode, pictures[p], 0.03);
+                best[p][c] = ms < 0 ? -1 : std::min(best[p][c], ms);
+            }
+    }
+
+    // Per picture: milliseconds, then each peer's time over ours.
+    std::printf("| picture | size | ours ms");
+    for (std::size_t c = 1; c < contenders.size(); ++c) std::printf(" | %s", contenders[c].Name);
+    std::printf(" |\n|---|---|---");
+    for (std::size_t c = 1; c < contenders.size(); ++c) std::printf("|---");
+    std::printf("|\n");
+    std::map<std::string, std::vector<std::vector<double>>> groups;  // group -> per contender log ratios
+    std::vector<std::string> order;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        const double ours = best[p][0];
+        std::printf("| %s | %s", pictures[p].Name.c_str(), pictures[p].Size.c_str());
+        if (ours < 0)
+            std::printf(" | fails");
+        else
+            std::printf(ours < 1 ? " | %.3f" : ours < 10 ? " | %.2f" : " | %.1f", ours);
+        auto& logs = groups[pictures[p].Group];
+        if (logs.empty()) {
+            logs.resize(contenders.size());
+            order.push_back(pictures[p].Group);
+        }
+        for (std::size_t c = 1; c < contenders.size(); ++c) {
+            if (best[p][c] < 0 || ours <= 0) {
+                std::printf(" | -");
+                continue;
+            }
+            std::printf(" | %.2f", best[p][c] / ours);
+            logs[c].push_back(std::log(best[p][c] / ours));
+        }
+        std::printf(" |\n");
+    }
+
+    std::printf("\nGeometric means of each contender's time over ours (above 1: ours is faster; for the\n"
+                "zlib floors, below 1 is what ours costs beyond inflating):\n\n| group | pictures");
+    for (std::size_t c = 1; c < contenders.size(); ++c) std::printf(" | %s", contenders[c].Name);
+    std::printf(" |\n|---|---");
+    for (std::size_t c = 1; c < contenders.size(); ++c) std::printf("|---");
+    std::printf("|\n");
+    for (const std::string& group : order) {
+        const auto& logs = groups[group];
+        std::size_t count = 0;
+        for (const TPicture& p : pictures) count += p.Group == group;
+        std::printf("| %s | %zu", group.c_str(), count);
+        for (std::size_t c = 1; c < contenders.size(); ++c) {
+            if (logs[c].empty()) {
+                std::printf(" | -");
+                continue;
+            }
+            double sum = 0;
+            for (double l : logs[c]) sum += l;
+            std::printf(" | %.2f", std::exp(sum / double(logs[c].size())));
+        }
+        std::printf(" |\n");
+    }
+
+    if (tall) {
+        TPicture hostile{"hostile", "gray1_1x268435456_hostile", TallHostile(), {}, "1×268435456"};
+        std::printf("\n%s: %.0f ms (ours)\n", hostile.Name.c_str(), TimeLoads(DecodeOurs, hostile, 0));
+    }
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<TPicture> pictures;
-    auto add = [&](std::string name, Bytes file, bool reference = true) {
-        const std::int64_t bytes = ImageBytesOf(file);
-        pictures.push_back({std::move(name), std::move(file), bytes, reference});
-    };
-
-    // Arguments that are not benchmark options are picture files; --tall adds
-    // the 1 × 2^28 picture (seconds per load, 1 GB of bitmap; libpng refuses
-    // it by its default height limit, so it has no reference figure).
     std::vector<char*> rest{argv[0]};
     std::vector<std::string> files;
-    bool tall = false;
+    bool tall = false, stages = false;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tall")
             tall = true;
+        else if (arg == "--stages")
+            stages = true;
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg.rfind("--", 0) == 0)
             rest.push_back(argv[i]);
         else
             files.push_back(arg);
     }
 
-    add("rgba_1024x1024_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
-    add("rgba_1024x1024_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
-    add("rgba_1024x1024_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
-    add("rgb_1024x1024_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
-    add("palette_512x512", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
-    add("rgba_120x150_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
-    add("rgb16_2048x2048", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
-    if (tall) add("gray1_1x268435456_hostile", TallHostile(), false);
-    for (const std::string& name : files) {
+    if (stages) {
+        benchmark::RegisterBenchmark("crc32_64KB/ours", [](benchmark::State& state) { Crc(state, false); });
+        benchmark::RegisterBenchmark("crc32_64KB/zlib", [](benchmark::State& state) { Crc(state, true); });
+        const char* filterNames[] = {"none", "sub", "up", "average", "paeth"};
+        for (int filter = png::ftSub; filter <= png::ftPaeth; ++filter)
+            for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+                benchmark::RegisterBenchmark(
+                    ("unfilter_" + std::string(filterNames[filter]) + "_bpp" + std::to_string(bpp)).c_str(),
+                    [filter, bpp](benchmark::State& state) { Unfilter(state, filter, bpp); });
+        int restCount = int(rest.size());
+        benchmark::Initialize(&restCount, rest.data());
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
+    std::vector<TPicture> pictures;
+    auto add = [&](std::string group, std::string name, Bytes file) {
+        TImageData data = ImageDataOf(file);
+        std::string size = SizeOf(file);
+        pictures.push_back({std::move(group), std::move(name), std::move(file), std::move(data), std::move(size)});
+    };
+    add("generated", "rgba_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
+    add("generated", "rgba_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
+    add("generated", "rgba_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
+    add("generated", "rgb_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
+    add("generated", "palette", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
+    add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
+    add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
+    for (const std::string& path : files) {
         platform::TMemoryStream stream;
-        stream.LoadFromFile(name);
-        add("file:" + name, Bytes(stream.Memory(), stream.Memory() + stream.Size()));
+        stream.LoadFromFile(path);
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
+        const std::size_t dash = name.find('-');
+        const std::string group = dash == std::string::npos ? "files" : name.substr(0, dash);
+        add(group, name, Bytes(stream.Memory(), stream.Memory() + stream.Size()));
     }
-
-    for (const TPicture& p : pictures) {
-        auto* ours = benchmark::RegisterBenchmark((p.Name + "/ours").c_str(), DecodeOurs, &p);
-        ours->Unit(benchmark::kMillisecond);
-        if (!p.Reference) ours->Iterations(1);
-        if (p.Reference)
-            benchmark::RegisterBenchmark((p.Name + "/libpng").c_str(), DecodeLibpng, &p)->Unit(benchmark::kMillisecond);
-    }
-
-    benchmark::RegisterBenchmark("crc32_64KB/ours", [](benchmark::State& state) { Crc(state, false); });
-    benchmark::RegisterBenchmark("crc32_64KB/zlib", [](benchmark::State& state) { Crc(state, true); });
-    const char* filterNames[] = {"none", "sub", "up", "average", "paeth"};
-    for (int filter = 1; filter <= 4; ++filter)
-        for (std::size_t bpp : {1u, 2u, 3u, 4u, 6u, 8u})
-            benchmark::RegisterBenchmark(
-                ("unfilter_" + std::string(filterNames[filter]) + "_bpp" + std::to_string(bpp)).c_str(),
-                [filter, bpp](benchmark::State& state) { Unfilter(state, filter, bpp); });
-
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    TCollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\n%-34s %12s %12s %8s\n", "picture", "ours ms", "libpng ms", "ratio");
-    for (const TPicture& p : pictures) {
-        const auto ours = reporter.Milliseconds.find(p.Name + "/ours");
-        if (ours == reporter.Milliseconds.end()) continue;
-        const auto ref = reporter.Milliseconds.find(p.Name + "/libpng");
-        if (ref == reporter.Milliseconds.end())
-            std::printf("%-34s %12.3f %12s %8s\n", p.Name.c_str(), ours->second, "-", "-");
-        else
-            std::printf("%-34s %12.3f %12.3f %7.2fx\n", p.Name.c_str(), ours->second, ref->second,
-                        ours->second / ref->second);
-    }
-    return 0;
+    return RunTable(pictures, rounds, tall);
 }

@@ -6,22 +6,24 @@
 // progress events, writes OUT only when the Get succeeded, and ends with
 // "ok BYTES" or "error CLASS: MESSAGE". Exits 0 when every Get succeeded.
 // --connect-to sends connections for HOST:80 to a loopback port instead;
-// nothing else can be reached through it.
+// nothing else can be reached through it. It may be given once per host, so
+// that one client talks to several hosts (and their cookies go where the
+// cookie store sends them). OUT is replaced only by a complete file.
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics/Streams.h"
+#include "platform/core/AtomicSave.h"
+#include "platform/core/Streams.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/InformerClient.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: http-get [--connect-to HOST:80:127.0.0.1:PORT] URL OUT [URL OUT ...]\n");
+    std::fprintf(stderr, "usage: http-get [--connect-to HOST:80:127.0.0.1:PORT ...] URL OUT [URL OUT ...]\n");
     return 2;
 }
 
@@ -49,10 +51,9 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::TIdHTTP client;
-    platform::ConfigureInformerClient(client);
 
     std::size_t at = 0;
-    if (at < args.size() && args[at] == "--connect-to") {
+    while (at < args.size() && args[at] == "--connect-to") {
         std::string host;
         int port = 0;
         int loopbackPort = 0;
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
         try {
             platform::TMemoryStream buffer;
             client.Get(args[at], buffer);
-            buffer.SaveToFile(args[at + 1]);
+            platform::SaveFileAtomically(args[at + 1], buffer.Memory(), buffer.Size());
             std::printf("ok %lld\n", static_cast<long long>(buffer.Size()));
         } catch (const platform::Exception& e) {
             std::printf("error %s: %s\n", e.ClassName(), e.Message().c_str());

@@ -1,6 +1,13 @@
 // Draws the program's icon, a sun half hidden behind a cloud, and writes it
-// as a Windows icon file (and, on request, as a PNG preview).
+// as a Windows icon file (and, on request, as a PNG preview), or as a PNG of
+// another side for the desktop's icon theme:
+//   iconmaker OUT.ico [PREVIEW.png]
+//   iconmaker --png SIDE OUT.png
+// Every side is drawn afresh from the shapes, not scaled from a picture;
+// below 32 pixels the rays and outlines are drawn heavier and the shadow is
+// left out, so that the icon stays legible in menus and panels.
 #include "IcoWriter.h"
+#include "tools/common/OffscreenGui.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -11,15 +18,18 @@
 #include <QtMath>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // Everything is laid out on the 48-pixel grid; fractional coordinates keep
 // the antialiased edges crisp at this size.
-void drawSun(QPainter& p) {
+// `small` marks the sides below 32 pixels.
+void drawSun(QPainter& p, bool small) {
     const QPointF centre(18.0, 17.5);
 
-    QPen rayPen(QColor(0xF5, 0xA6, 0x23), 2.6, Qt::SolidLine, Qt::RoundCap);
+    QPen rayPen(QColor(0xF5, 0xA6, 0x23), small ? 3.6 : 2.6, Qt::SolidLine, Qt::RoundCap);
     p.setPen(rayPen);
     for (int i = 0; i < 8; ++i) {
         const double a = qDegreesToRadians(i * 45.0 - 22.5);
@@ -31,7 +41,7 @@ void drawSun(QPainter& p) {
     disc.setColorAt(0.0, QColor(0xFF, 0xF3, 0x9A));
     disc.setColorAt(0.55, QColor(0xFF, 0xD2, 0x3F));
     disc.setColorAt(1.0, QColor(0xF7, 0xA8, 0x1B));
-    p.setPen(QPen(QColor(0xE0, 0x8A, 0x10), 1.0));
+    p.setPen(QPen(QColor(0xE0, 0x8A, 0x10), small ? 1.8 : 1.0));
     p.setBrush(disc);
     p.drawEllipse(centre, 9.5, 9.5);
 }
@@ -46,43 +56,64 @@ QPainterPath cloudShape() {
     return path.simplified();
 }
 
-void drawCloud(QPainter& p) {
+void drawCloud(QPainter& p, bool small) {
     const QPainterPath cloud = cloudShape();
 
     // A soft shadow under the cloud separates it from the sun.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 60, 90, 60));
-    p.drawPath(cloud.translated(0.8, 1.4));
+    if (!small) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 60, 90, 60));
+        p.drawPath(cloud.translated(0.8, 1.4));
+    }
 
     QLinearGradient body(0.0, 16.0, 0.0, 41.0);
     body.setColorAt(0.0, QColor(0xFF, 0xFF, 0xFF));
     body.setColorAt(0.6, QColor(0xEE, 0xF3, 0xF9));
     body.setColorAt(1.0, QColor(0xC4, 0xD1, 0xE0));
-    p.setPen(QPen(QColor(0x7A, 0x8C, 0xA3), 1.1));
+    p.setPen(QPen(QColor(0x7A, 0x8C, 0xA3), small ? 2.0 : 1.1));
     p.setBrush(body);
     p.drawPath(cloud);
 }
 
-QImage drawIcon() {
-    QImage image(iconmaker::IconSide, iconmaker::IconSide, QImage::Format_ARGB32_Premultiplied);
+QImage drawIcon(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawSun(p);
-    drawCloud(p);
+    p.scale(side / double(iconmaker::IconSide), side / double(iconmaker::IconSide));
+    const bool small = side < 32;
+    drawSun(p, small);
+    drawCloud(p, small);
     p.end();
     return image;
+}
+
+int writePng(const char* sideText, const char* path) {
+    char* end = nullptr;
+    const long side = std::strtol(sideText, &end, 10);
+    if (*end != '\0' || side < 8 || side > 1024) {
+        std::fprintf(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n", sideText);
+        return 2;
+    }
+    if (!drawIcon(int(side)).save(QString::fromLocal8Bit(path), "PNG")) {
+        std::fprintf(stderr, "iconmaker: cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Drawing needs a GUI application but no display.
+    tools::PrepareOffscreenGui();
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: iconmaker OUT.ico [PREVIEW.png]\n");
+    if (argc == 4 && std::strcmp(argv[1], "--png") == 0) return writePng(argv[2], argv[3]);
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: iconmaker OUT.ico [PREVIEW.png]\n       iconmaker --png SIDE OUT.png\n");
         return 2;
     }
-    const QImage icon = drawIcon();
+    const QImage icon = drawIcon(iconmaker::IconSide);
     const QByteArray bytes = iconmaker::IconFile(icon);
 
     QFile out(QString::fromLocal8Bit(argv[1]));

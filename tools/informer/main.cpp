@@ -18,6 +18,7 @@
 
 #include "InformerPicture.h"
 #include "InformerServer.h"
+#include "tools/common/OffscreenGui.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     // Drawing text needs a GUI application but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tools::PrepareOffscreenGui();
     QGuiApplication app(argc, argv);
 
     TInformerOptions options;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two Gets of http-get against a chunked, cookie-setting informer: both
 # succeed on one kept connection, the second carries the cookie, and the
-# stored picture is the informer's picture byte for byte.
+# stored picture is the informer's picture byte for byte. Then one client for
+# two host names, and a missing picture.
 set -euo pipefail
 informer=$1
 http_get=$2
@@ -27,6 +28,16 @@ grep -q 'connection 0: GET /velmirsk/4.png HTTP/1.1, cookie sent' "$work/log" ||
 "$informer" --write "$work/expected.png" 2>/dev/null
 cmp "$work/a.png" "$work/expected.png"
 cmp "$work/b.png" "$work/expected.png"
+
+# Two hosts on one client: the informer host's cookie (host-only) is not
+# sent to the other host, and comes back to the informer host afterwards.
+before=$(wc -l <"$work/log")
+"$http_get" --connect-to "informer.meteo-velmirsk.ru:80:127.0.0.1:$port" --connect-to "other.example:80:127.0.0.1:$port" \
+  "$url" "$work/d.png" http://other.example/velmirsk/4.png "$work/e.png" "$url" "$work/f.png" >"$work/out"
+[[ $(grep -c '^ok ' "$work/out") == 3 ]] || { cat "$work/out"; exit 1; }
+tail -n +$((before + 1)) "$work/log" >"$work/log2"
+[[ $(grep -c 'cookie none' "$work/log2") == 2 ]] || { echo "the cookie went to the other host"; cat "$work/log2"; exit 1; }
+[[ $(grep -c 'cookie sent' "$work/log2") == 1 ]] || { cat "$work/log2"; exit 1; }
 
 # A missing picture: an error line, exit status 1, no file.
 if "$http_get" --connect-to "informer.meteo-velmirsk.ru:80:127.0.0.1:$port" \

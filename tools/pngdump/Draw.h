@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 namespace platform {
 class TGraphic;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
 #include "Draw.h"

@@ -9,15 +9,7 @@
 // script is used up gets no answer and its connection is closed.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -25,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Sockets.h"
 
 namespace testing_support {
 
@@ -41,38 +35,22 @@ public:
     struct Request {
         int Connection;  // 0 for the first connection accepted, and so on
         std::string Bytes;
+        int PeerPort = 0;  // the client's end of the connection
     };
 
     explicit TRawServer(std::vector<Answer> script) : FScript(script.begin(), script.end())
     {
-        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (FListener < 0) throw std::runtime_error("socket");
-        const int yes = 1;
-        ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(FListener, 16) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t length = sizeof address;
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
-        if (::pipe2(FWake, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        FListener = sockets::Listen(FPort);
         FThread = std::thread([this] { Run(); });
     }
 
     ~TRawServer()
     {
-        const char stop = 0;
-        [[maybe_unused]] const auto written = ::write(FWake[1], &stop, 1);
+        FWake.Wake();
         FThread.join();
         for (TConnection& c : FConnections)
-            if (c.Fd >= 0) ::close(c.Fd);
-        ::close(FListener);
-        ::close(FWake[0]);
-        ::close(FWake[1]);
+            if (c.Fd != sockets::NoSocket) sockets::Close(c.Fd);
+        sockets::Close(FListener);
     }
 
     TRawServer(const TRawServer&) = delete;
@@ -98,8 +76,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct TConnection {
-        int Fd = -1;
+        sockets::TSocket Fd = sockets::NoSocket;
         int Index = 0;
+        int PeerPort = 0;
         std::string In;
         std::deque<Piece> Out;
         bool CloseAfter = false;
@@ -109,7 +88,7 @@ private:
     void Run()
     {
         while (true) {
-            std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListener, POLLIN, 0}};
+            std::vector<sockets::TPollFd> fds{{FWake.Read, POLLIN, 0}, {FListener, POLLIN, 0}};
             for (const TConnection& c : FConnections) fds.push_back({c.Fd, POLLIN, 0});
             int timeout = -1;
             const Clock::time_point now = Clock::now();
@@ -118,35 +97,36 @@ private:
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.Due - now).count();
                 timeout = timeout < 0 ? int(std::max<long long>(left, 0)) : std::min(timeout, int(std::max<long long>(left, 0)));
             }
-            ::poll(fds.data(), fds.size(), timeout);
+            sockets::Poll(fds.data(), fds.size(), timeout);
             if (fds[0].revents) return;
             if (fds[1].revents & POLLIN) Accept();
             for (std::size_t i = 2; i < fds.size(); ++i)
                 if (fds[i].revents) Receive(FConnections[i - 2]);
             for (TConnection& c : FConnections) Send(c);
-            std::erase_if(FConnections, [](const TConnection& c) { return c.Fd < 0; });
+            std::erase_if(FConnections, [](const TConnection& c) { return c.Fd == sockets::NoSocket; });
         }
     }
 
     void Accept()
     {
-        const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
+        int peerPort = 0;
+        const sockets::TSocket fd = sockets::Accept(FListener, peerPort);
+        if (fd == sockets::NoSocket) return;
         std::lock_guard lock(FMutex);
-        FConnections.push_back(TConnection{fd, FAccepted++, {}, {}, false, {}});
+        FConnections.push_back(TConnection{fd, FAccepted++, peerPort, {}, {}, false, {}});
     }
 
     void Close(TConnection& c)
     {
-        ::close(c.Fd);
-        c.Fd = -1;
+        sockets::Close(c.Fd);
+        c.Fd = sockets::NoSocket;
         c.Out.clear();
     }
 
     void Receive(TConnection& c)
     {
         char buffer[65536];
-        const ssize_t n = ::recv(c.Fd, buffer, sizeof buffer, 0);
+        const long n = sockets::Receive(c.Fd, buffer, sizeof buffer);
         if (n <= 0) {
             Close(c);
             return;
@@ -157,7 +137,7 @@ private:
             std::string request = c.In.substr(0, end + 4);
             c.In.erase(0, end + 4);
             std::lock_guard lock(FMutex);
-            FRequests.push_back({c.Index, std::move(request)});
+            FRequests.push_back({c.Index, std::move(request), c.PeerPort});
             if (FScript.empty()) {
                 Close(c);
                 return;
@@ -177,12 +157,11 @@ private:
 
     void Send(TConnection& c)
     {
-        while (c.Fd >= 0 && !c.Out.empty() && Clock::now() >= c.Due) {
+        while (c.Fd != sockets::NoSocket && !c.Out.empty() && Clock::now() >= c.Due) {
             const std::string& bytes = c.Out.front().Bytes;
             std::size_t sent = 0;
             while (sent < bytes.size()) {
-                const ssize_t n = ::send(c.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
+                const long n = sockets::Send(c.Fd, bytes.data() + sent, bytes.size() - sent);
                 if (n <= 0) {
                     Close(c);
                     return;
@@ -200,8 +179,8 @@ private:
     std::vector<Request> FRequests;
     std::mutex FMutex;
     int FAccepted = 0;
-    int FListener = -1;
-    int FWake[2] = {-1, -1};
+    sockets::TSocket FListener = sockets::NoSocket;
+    sockets::TWakePair FWake;
     int FPort = 0;
     std::thread FThread;
 };

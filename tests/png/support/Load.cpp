@@ -1,7 +1,7 @@
 #include "support/Load.h"
 
-#include "platform/graphics/Exceptions.h"
-#include "platform/graphics/Streams.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace pngtest {
 

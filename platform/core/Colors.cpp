@@ -1,4 +1,4 @@
-#include "platform/graphics/Colors.h"
+#include "platform/core/Colors.h"
 
 #include <algorithm>
 

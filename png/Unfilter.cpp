@@ -1,42 +1,16 @@
-#include "png/ImageData.h"
+#include "png/Unfilter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
-
-#include "platform/graphics/Canvas.h"
-#include "platform/graphics/Exceptions.h"
-#include "png/LZ77Decoder.h"
-#include "png/PNGGraphic.h"
 
 // Pixel-wide filter loops on x86-64, where SSE2 is always there.
-#if defined(__SSE2__) && defined(__x86_64__)
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #define PNG_UNFILTER_SSE2 1
 #include <emmintrin.h>
 #endif
 
 namespace png {
-
-namespace {
-
-constexpr std::uint32_t IDAT = ChunkType("IDAT");
-constexpr std::uint32_t MaxBitmapSide = INT32_MAX;
-
-// Keeps the canvas locked while the background is filled, released also
-// when the fill fails.
-struct TCanvasLock {
-    platform::TCanvas& Canvas;
-    explicit TCanvasLock(platform::TCanvas& canvas) : Canvas(canvas) { Canvas.Lock(); }
-    ~TCanvasLock() { Canvas.Unlock(); }
-    TCanvasLock(const TCanvasLock&) = delete;
-    TCanvasLock& operator=(const TCanvasLock&) = delete;
-};
-
-[[noreturn]] void RaiseInvalid(std::string_view pattern) { throw platform::EInvalidGraphic(pattern, {"PNG"}); }
-
-}  // namespace
 
 std::uint8_t PaethNeighbour(std::uint8_t left, std::uint8_t up, std::uint8_t upLeft)
 {
@@ -251,7 +225,7 @@ template <std::size_t Bpp> void UnfilterWith(std::uint8_t filterType, std::uint8
                                              std::size_t bpp, std::size_t count)
 {
     switch (filterType) {
-    case 1:  // Sub
+    case ftSub:
 #if defined(PNG_UNFILTER_SSE2)
         if constexpr (Bpp >= 3) {
             SubBytes<Bpp>(row, SubPixels<Bpp>(row, count), count, bpp);
@@ -260,10 +234,10 @@ template <std::size_t Bpp> void UnfilterWith(std::uint8_t filterType, std::uint8
 #endif
         SubBytes<Bpp>(row, 0, count, bpp);
         break;
-    case 2:  // Up
+    case ftUp:
         UpBytes(row, prior, count);
         break;
-    case 3:  // Average
+    case ftAverage:
 #if defined(PNG_UNFILTER_SSE2)
         if constexpr (Bpp >= 3) {
             AverageBytes<Bpp>(row, prior, AveragePixels<Bpp>(row, prior, count), count, bpp);
@@ -272,7 +246,7 @@ template <std::size_t Bpp> void UnfilterWith(std::uint8_t filterType, std::uint8
 #endif
         AverageBytes<Bpp>(row, prior, 0, count, bpp);
         break;
-    case 4:  // Paeth
+    case ftPaeth:
 #if defined(PNG_UNFILTER_SSE2)
         if constexpr (Bpp >= 3) {
             PaethBytes<Bpp>(row, prior, PaethPixels<Bpp>(row, prior, count), count, bpp);
@@ -295,7 +269,7 @@ void UnfilterRow(std::uint8_t filterType, std::uint8_t* row, const std::uint8_t*
                  std::size_t count)
 {
     // None and the undefined types: nothing to do, and no dispatch for it.
-    if (filterType == 0 || filterType > 4) return;
+    if (filterType == ftNone || filterType > ftPaeth) return;
     // One loop per pixel size that pictures have; 0 takes the distance at
     // run time.
     switch (bpp) {
@@ -306,139 +280,6 @@ void UnfilterRow(std::uint8_t filterType, std::uint8_t* row, const std::uint8_t*
     case 6: UnfilterWith<6>(filterType, row, prior, bpp, count); break;
     case 8: UnfilterWith<8>(filterType, row, prior, bpp, count); break;
     default: UnfilterWith<0>(filterType, row, prior, bpp, count); break;
-    }
-}
-
-void TPNGGraphic::MoveProgressArea()
-{
-    // Wraps instead of overflowing; the bitmap's own limits keep real
-    // pictures far from it.
-    FProgressArea.Top = std::int32_t(std::uint32_t(FProgressArea.Top) + 1);
-    FProgressArea.Bottom = std::int32_t(std::uint32_t(FProgressArea.Bottom) + 1);
-}
-
-void TPNGGraphic::InflateRow(std::uint8_t* buffer, std::uint64_t count)
-{
-    std::uint8_t* out = buffer;
-    std::uint64_t remaining = count;
-    for (;;) {
-        if (FDataCursor == FDataSize) {
-            // Next image data; IDAT chunks without data are passed over. Past
-            // the last one the row keeps what the buffer held.
-            FDataSize = 0;
-            FDataCursor = 0;
-            while (FDataSize == 0) {
-                if (!ChunkTypeIs(IDAT)) return;
-                ReadChunkData();
-                FDataCursor = 0;
-                FDataSize = FChunkHead.DataLength;
-                ReadChunkHead();
-            }
-        }
-
-        const std::uint8_t* in = FChunkData.data() + FDataCursor;
-        std::uint8_t* outEnd = out;
-        FInflater->InflateInto(in, outEnd, FDataSize - FDataCursor,
-                               std::uint32_t(std::min<std::uint64_t>(remaining, UINT32_MAX)));
-        FDataCursor = std::uint32_t(in - FChunkData.data());
-
-        if (FInflater->LastResult() == Z_STREAM_END) {
-            // Ended short of the row, or with bytes behind its end.
-            if (FInflater->OutputLeft() != 0 || FInflater->InputLeft() != 0) RaiseInvalid(SExtraCompressedData);
-            return;
-        }
-        if (FInflater->LastResult() != Z_OK) RaiseInvalid(SCompressionError);
-
-        remaining -= std::uint64_t(outEnd - out);
-        out = outEnd;
-        if (remaining == 0) return;
-    }
-}
-
-void TPNGGraphic::DecodeImageData(const TPNGHeader& header)
-{
-    Progress(platform::TProgressStage::psStarting, 0, false, FProgressArea, std::string(STransfering));
-
-    if (PixelFormat() == platform::TPixelFormat::pfDevice)
-        FBytesPerPixel = ConfigureColors(header.ColorType, header.BitDepth);
-    const unsigned samplesPerPixel = unsigned(header.BitDepth == 16 ? FBytesPerPixel / 2 : FBytesPerPixel);
-    if (FPaletteHandle) SetPalette(FPaletteHandle.release());
-
-    // The bitmap takes 32-bit signed sides; anything larger is a picture it
-    // cannot make.
-    if (header.Columns > MaxBitmapSide || header.Rows > MaxBitmapSide)
-        throw platform::EOutOfResources(std::string(platform::SOutOfResources));
-    // A 16-bit row is up to twice as long as the bitmap row it becomes; the
-    // two row buffers together are held to the bitmap's own limit, checked
-    // before the bitmap is made, so that a header alone cannot claim
-    // gigabytes for them.
-    const std::uint64_t rowBytes = RowLength(header.Columns, header.BitDepth, samplesPerPixel);
-    if (rowBytes + 1 > std::uint64_t(MaxPixelBytes) / 2)
-        throw platform::EOutOfResources(std::string(platform::SOutOfResources));
-    SetWidth(std::int32_t(header.Columns));
-    SetHeight(std::int32_t(header.Rows));
-    {
-        TCanvasLock lock(Canvas());
-        Canvas().Brush.Color = FBackColor;
-        Canvas().FillRect(platform::Rect(0, 0, Width(), Height()));
-    }
-    if (FTransColor != platform::clNone) {
-        SetTransparentColor(FTransColor);
-        SetTransparent(true);
-    }
-
-    const std::uint32_t width = std::uint32_t(Width());
-    const std::uint32_t height = std::uint32_t(Height());
-    std::vector<std::uint8_t> first(std::size_t(rowBytes + 1));
-    std::vector<std::uint8_t> second(std::size_t(rowBytes + 1));
-    std::uint8_t* current = first.data();
-    std::uint8_t* prior = second.data();
-    const std::size_t bpp = std::size_t(FBytesPerPixel);
-    // Rows lie top-down RowBytes() apart; one address and a stride spare a
-    // checked look-up per row.
-    std::uint8_t* const topRow = height > 0 ? ScanLine(0) : nullptr;
-    const std::size_t pitch = std::size_t(RowBytes());
-    TColorManager& converter = *FConverter;
-    // Once a row request finds no input left and no IDAT chunk to load
-    // (DataSize stays 0), every later request returns at once with nothing
-    // changed, so the rows that remain skip it and are made from the row
-    // buffers alone.
-    bool dataLeft = true;
-    auto nextRow = [&](std::uint64_t bytes) {
-        if (!dataLeft) return;
-        InflateRow(current, bytes);
-        dataLeft = FDataSize != 0;
-    };
-
-    if (header.InterlaceMethod == 1) {
-        for (std::size_t pass = 0; pass < InterlacePasses.size(); ++pass) {
-            const TInterlacePass& p = InterlacePasses[pass];
-            if (width <= p.ColumnStart) continue;
-            const std::uint64_t passBytes = RowLength(PassWidth(width, p), header.BitDepth, samplesPerPixel) + 1;
-            // The first row of every pass is unfiltered against zeros.
-            std::fill_n(prior, rowBytes + 1, std::uint8_t(0));
-            for (std::uint64_t y = p.RowStart; y < height; y += p.RowStep) {
-                nextRow(passBytes);
-                UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(passBytes - 1));
-                converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, p.Mask);
-                std::swap(current, prior);
-                if (pass == InterlacePasses.size() - 1) MoveProgressArea();
-            }
-        }
-    } else {
-        for (std::uint32_t y = 0; y < height; ++y) {
-            nextRow(rowBytes + 1);
-            UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(rowBytes));
-            converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, 0xFF);
-            std::swap(current, prior);
-            MoveProgressArea();
-        }
-    }
-
-    // Compressed bytes beyond what the rows needed: verified, not inflated.
-    while (ChunkTypeIs(IDAT)) {
-        ReadChunkData();
-        ReadChunkHead();
     }
 }
 

@@ -1,7 +1,8 @@
-// The row stages of PNG image data that need no picture: undoing a row
-// filter, the Paeth predictor, the interlace pass table and row lengths.
-// Reading rows out of the image data chunks and converting them is
-// TPNGGraphic's (DecodeImageData, InflateRow).
+// The pure row stages of PNG image data: undoing a row filter (every filter
+// type, the SSE2 pixel loops and the carried-neighbour Paeth), the Paeth
+// predictor, the interlace pass table and the row lengths. They touch
+// nothing but the bytes they are given. Reading rows out of the image data
+// chunks and converting them is the per-load decoder's (PNGDecoder.h).
 #pragma once
 
 #include <array>
@@ -9,6 +10,15 @@
 #include <cstdint>
 
 namespace png {
+
+// The row filter types of the format; the byte in front of every row.
+enum TFilterType : std::uint8_t {
+    ftNone = 0,
+    ftSub = 1,
+    ftUp = 2,
+    ftAverage = 3,
+    ftPaeth = 4,
+};
 
 // The Paeth choice among the left, upper and upper-left bytes; ties go to
 // Left, then Up, then UpLeft.

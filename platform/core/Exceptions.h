@@ -7,8 +7,10 @@
 
 #include <exception>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -19,7 +21,7 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    explicit Exception(std::string_view message) : FMessage(message) {}
     Exception(std::string_view pattern, std::initializer_list<std::string_view> args)
         : FMessage(FormatMessage(pattern, args)) {}
 
@@ -31,6 +33,8 @@ private:
     std::string FMessage;
 };
 
+// Declares an exception class that takes its base's constructors and reports
+// its own name. Other layers declare theirs with it too.
 #define PLATFORM_DECLARE_EXCEPTION(Name, Base)                                   \
     class Name : public Base {                                                   \
     public:                                                                      \
@@ -55,8 +59,6 @@ PLATFORM_DECLARE_EXCEPTION(EOutOfResources, Exception);
 // An operation the object cannot do in its present state.
 PLATFORM_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 
-#undef PLATFORM_DECLARE_EXCEPTION
-
 // Messages of the layer itself.
 inline constexpr std::string_view SReadError = "Stream read error";
 inline constexpr std::string_view SWriteError = "Stream write error";
@@ -64,5 +66,21 @@ inline constexpr std::string_view SFOpenError = "Cannot open file \"%s\". %s";
 inline constexpr std::string_view SFCreateError = "Cannot create file \"%s\". %s";
 inline constexpr std::string_view SOutOfResources = "Out of system resources";
 inline constexpr std::string_view SUnknownExtension = "Unknown picture file extension (.%s)";
+inline constexpr std::string_view SSeekError = "Stream seek error";
+
+// Raises EOutOfResources ("Out of system resources").
+[[noreturn]] void RaiseOutOfResources();
+
+// Runs an operation that allocates and gives back its result; running out of
+// memory inside it raises EOutOfResources, the one error the bitmap layer,
+// the streams and the picture readers report for it.
+template <class TOperation> decltype(auto) Allocating(TOperation&& operation)
+{
+    try {
+        return std::forward<TOperation>(operation)();
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfResources();
+    }
+}
 
 }  // namespace platform

@@ -1,6 +1,8 @@
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
+
+void RaiseOutOfResources() { throw EOutOfResources(SOutOfResources); }
 
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args)
 {

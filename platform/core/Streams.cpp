@@ -1,13 +1,57 @@
-#include "platform/graphics/Streams.h"
+#include "platform/core/Streams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "platform/graphics/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace platform {
+
+// The C library's calls that differ between systems: opening by a path that
+// may hold any Unicode characters (Windows reads a narrow name in the ANSI
+// code page, so it gets the wide one), and 64-bit positions (mingw's off_t
+// is 32 bits wide, and MSVC has no fseeko).
+namespace {
+
+std::FILE* OpenFile(const std::filesystem::path& path, bool create)
+{
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), create ? L"wb" : L"rb");
+#else
+    return std::fopen(path.c_str(), create ? "wb" : "rb");
+#endif
+}
+
+int SeekFile(std::FILE* file, std::int64_t offset, int whence)
+{
+#ifdef _WIN32
+    return ::_fseeki64(file, offset, whence);
+#else
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t), "64-bit file offsets");
+    return ::fseeko(file, off_t(offset), whence);
+#endif
+}
+
+std::int64_t TellFile(std::FILE* file)
+{
+#ifdef _WIN32
+    return ::_ftelli64(file);
+#else
+    return std::int64_t(::ftello(file));
+#endif
+}
+
+[[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
+
+}  // namespace
+
+std::string PathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::int64_t TStream::Size()
 {
@@ -25,12 +69,12 @@ std::int64_t TStream::Remaining()
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count)
 {
-    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(std::string(SReadError));
+    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count)
 {
-    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(std::string(SWriteError));
+    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
@@ -39,7 +83,8 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
         source.SetPosition(0);
         count = source.Size();
     }
-    std::vector<std::uint8_t> piece(std::size_t(std::min<std::int64_t>(count, 1 << 16)));
+    std::vector<std::uint8_t> piece =
+        Allocating([&] { return std::vector<std::uint8_t>(std::size_t(std::min<std::int64_t>(count, 1 << 16))); });
     std::int64_t left = count;
     while (left > 0) {
         const std::int64_t n = std::min<std::int64_t>(left, std::int64_t(piece.size()));
@@ -65,7 +110,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
     const std::int64_t end = FPosition + count;
-    if (end > Size()) FData.resize(std::size_t(end));
+    if (end > Size()) Allocating([&] { FData.resize(std::size_t(end)); });
     std::memcpy(FData.data() + FPosition, buffer, std::size_t(count));
     FPosition = end;
     return count;
@@ -86,8 +131,13 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 
 void TMemoryStream::SetSize(std::int64_t size)
 {
-    FData.resize(std::size_t(std::max<std::int64_t>(0, size)));
+    Allocating([&] { FData.resize(std::size_t(std::max<std::int64_t>(0, size))); });
     FPosition = std::min(FPosition, Size());
+}
+
+void TMemoryStream::Reserve(std::int64_t size)
+{
+    Allocating([&] { FData.reserve(std::size_t(std::max<std::int64_t>(0, size))); });
 }
 
 void TMemoryStream::Clear()
@@ -106,13 +156,14 @@ void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
 {
     TFileStream file(path, TFileMode::fmCreate);
     SaveToStream(file);
+    file.Flush();
 }
 
 void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {
     TFileStream file(path, TFileMode::fmOpenRead);
     const std::int64_t size = file.Size();
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> data = Allocating([&] { return std::vector<std::uint8_t>(std::size_t(size)); });
     file.ReadBuffer(data.data(), size);
     FData = std::move(data);
     FPosition = 0;
@@ -122,11 +173,11 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
 {
-    FFile = std::fopen(path.c_str(), mode == TFileMode::fmCreate ? "wb" : "rb");
+    FFile = OpenFile(path, mode == TFileMode::fmCreate);
     if (!FFile) {
         const std::string why = std::strerror(errno);
-        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {path.string(), why});
-        throw EFOpenError(SFOpenError, {path.string(), why});
+        if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});
+        throw EFOpenError(SFOpenError, {PathText(path), why});
     }
 }
 
@@ -144,9 +195,16 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
+    // Buffered: the bytes reach the file at the latest with Flush or when the
+    // stream closes. A failed write comes back as a short count.
     const std::size_t n = std::fwrite(buffer, 1, std::size_t(count), FFile);
-    if (std::fflush(FFile) != 0) return 0;
+    if (std::ferror(FFile)) return 0;
     return std::int64_t(n);
+}
+
+void TFileStream::Flush()
+{
+    if (std::fflush(FFile) != 0) throw EWriteError(SWriteError);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
@@ -154,20 +212,19 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                           : SEEK_END;
-    if (fseeko(FFile, off_t(offset), whence) != 0) {
-        // A position before the start: stay at the start, like the memory stream.
-        if (fseeko(FFile, 0, SEEK_SET) != 0) return -1;
-    }
-    return std::int64_t(ftello(FFile));
+    if (SeekFile(FFile, offset, whence) != 0) RaiseSeekError();
+    const std::int64_t position = TellFile(FFile);
+    if (position < 0) RaiseSeekError();
+    return position;
 }
 
 std::int64_t TFileStream::Size()
 {
-    const off_t here = ftello(FFile);
-    fseeko(FFile, 0, SEEK_END);
-    const off_t end = ftello(FFile);
-    fseeko(FFile, here, SEEK_SET);
-    return std::int64_t(end);
+    const std::int64_t here = TellFile(FFile);
+    if (here < 0 || SeekFile(FFile, 0, SEEK_END) != 0) RaiseSeekError();
+    const std::int64_t end = TellFile(FFile);
+    if (SeekFile(FFile, here, SEEK_SET) != 0 || end < 0) RaiseSeekError();
+    return end;
 }
 
 }  // namespace platform

@@ -3,14 +3,20 @@
 //
 // Read() and Write() may move fewer bytes than asked; ReadBuffer() and
 // WriteBuffer() move exactly the count or raise EReadError / EWriteError.
+// Growing a memory stream beyond what memory holds raises EOutOfResources.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
+
+// A path as UTF-8 text, for messages and name checks. (string() would go
+// through the ANSI code page on Windows, which cannot hold every name.)
+std::string PathText(const std::filesystem::path& path);
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -48,7 +54,7 @@ public:
     // Sets the size; the position is kept, limited to the new size.
     void SetSize(std::int64_t size);
     // Reserves room for size bytes without changing the size.
-    void Reserve(std::int64_t size) { FData.reserve(std::size_t(size)); }
+    void Reserve(std::int64_t size);
     void Clear();
     const std::uint8_t* Memory() const { return FData.data(); }
     std::uint8_t* Memory() { return FData.data(); }
@@ -67,7 +73,10 @@ private:
 enum class TFileMode { fmOpenRead, fmCreate };
 
 // A file opened for reading (fmOpenRead, EFOpenError when it cannot be) or
-// created/truncated for writing (fmCreate, EFCreateError).
+// created/truncated for writing (fmCreate, EFCreateError). Writes are
+// buffered; Flush hands them to the system and raises EWriteError when that
+// fails. A seek the file refuses (before its start, for one) raises
+// EStreamError ("Stream seek error").
 class TFileStream : public TStream {
 public:
     TFileStream(const std::filesystem::path& path, TFileMode mode);
@@ -79,6 +88,7 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override;
+    void Flush();
 
 private:
     std::FILE* FFile = nullptr;

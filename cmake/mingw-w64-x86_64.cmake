@@ -1,0 +1,44 @@
+# Cross-build for 64-bit Windows with Debian's mingw-w64 (posix threads),
+# running the built programs under wine64.
+#
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake ...
+#
+# Libraries are looked up in the mingw sysroot and in WEATHER_WINDOWS_DEPS
+# (build/windows-deps, filled by scripts/install-windows-deps).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+set(CMAKE_AR ${triple}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${triple}-gcc-ranlib-posix CACHE FILEPATH "")
+
+if(NOT DEFINED WEATHER_WINDOWS_DEPS)
+  get_filename_component(WEATHER_WINDOWS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps" ABSOLUTE)
+endif()
+set(WEATHER_WINDOWS_DEPS "${WEATHER_WINDOWS_DEPS}" CACHE PATH "Cross-built libraries for Windows")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${WEATHER_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C and C++ runtimes and winpthreads linked in, so that the programs need
+# no DLLs beside the system's own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Debian installs wine64 outside PATH.
+find_program(WEATHER_WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
+if(WEATHER_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WEATHER_WINE64})
+endif()
+
+# pkg-config (libpsl) reads the cross-built libraries' files only.
+set(ENV{PKG_CONFIG_LIBDIR} "${WEATHER_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# zlib from libz-mingw-w64-dev: its static archive, not the DLL's import one.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -1,0 +1,273 @@
+// Pressing "Погода" against servers that misbehave on purpose. Each case
+// ends by itself; after every failure the previous gis.png is byte for byte
+// what it was and no partial file is left beside it. While a server trickles,
+// a timer in the test measures the longest gap between two events the window
+// processed.
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "common/QtApp.h"
+#include "common/TestFiles.h"
+#include "net/support/RawServer.h"
+#include "platform/net/HttpClient.h"
+
+using testing_support::TRawServer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+const std::string Previous = "the picture of an earlier fetch";
+const std::string Chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// Pieces of text sent delayMs apart.
+TRawServer::Answer Trickle(const std::string& head, const std::vector<std::string>& pieces, int delayMs,
+                           const std::string& tail = "")
+{
+    TRawServer::Answer answer{{{head, 0}}, false};
+    for (const std::string& p : pieces) answer.Pieces.push_back({p, delayMs});
+    if (!tail.empty()) answer.Pieces.push_back({tail, delayMs});
+    return answer;
+}
+
+std::vector<std::string> Times(const std::string& piece, int count) { return std::vector<std::string>(count, piece); }
+
+std::string Lines(const std::string& name, std::size_t size)
+{
+    const std::string line = name + ": " + std::string(1000 - name.size() - 4, 't') + "\r\n";
+    std::string lines;
+    while (lines.size() < size) lines += line;
+    return lines;
+}
+
+// While it lives, files of this process cannot grow past limit bytes (a
+// full disk stands in); a write beyond fails instead of raising SIGXFSZ.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = FOld;
+        lower.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+struct THostileCase {
+    const char* Name;
+    std::vector<TRawServer::Answer> Script;
+    std::string Stored = {};  // what gis.png holds afterwards; empty: the previous file, unchanged
+    bool Trickles = false;  // measure the window's longest event gap
+    rlim_t FileSizeLimit = 0;
+};
+
+std::vector<THostileCase> Cases()
+{
+    const std::string body(3000, 'p');
+    return {
+        {"a body byte every 200 ms",
+         {Trickle("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", Times("b", 10), 200)}, std::string(10, 'b'), true},
+        {"a fast stream of 1-byte chunks",
+         {Trickle(Chunked, Times("1\r\nc\r\n", 1500), 1, "0\r\n\r\n")}, std::string(1500, 'c'), true},
+        {"header lines trickling in",
+         {Trickle("HTTP/1.1 200 OK\r\n", Times("X-Slow: h\r\n", 20), 100, "Content-Length: 2\r\n\r\nhh")}, "hh", true},
+        {"trailer lines trickling in",
+         {Trickle(Chunked + "2\r\ntt\r\n0\r\n", Times("X-Slow: t\r\n", 20), 100, "\r\n")}, "tt", true},
+        {"trailer lines without end",
+         {TRawServer::Whole(Chunked + "2\r\ntt\r\n0\r\n" + Lines("X-Trailer", 300 * 1024) + "\r\n", true)}},
+        {"a header block without end",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + Lines("X-Pad", 300 * 1024) + "\r\n", true)}},
+        {"Content-Length 1e20 with 100 bytes and close",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 1e20\r\n\r\n" + std::string(100, 'e'), true)}},
+        {"Content-Length 5abc",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 5abc\r\n\r\n" + std::string(100, 'e'), true)}},
+        {"Content-Length 0x10",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n\r\n" + std::string(100, 'e'), true)}},
+        {"two Content-Lengths, 10 and 20",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\n" +
+                                std::string(100, 'e'),
+                            true)}},
+        {"103 Early Hints before the answer",
+         {TRawServer::Whole("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + Answer200("early"))}, "early"},
+        {"a chunk size with leading zeros",
+         {TRawServer::Whole(Chunked + "0000000000000005\r\nzeros\r\n0\r\n\r\n")}, "zeros"},
+        {"a save that fails half-way (2 KiB file-size limit)", {TRawServer::Whole(Answer200(body))}, "", false, 2048},
+    };
+}
+
+class FetchHostile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureQtApp();
+        FHere = std::filesystem::current_path();
+        // One directory per test, as CTest runs them side by side.
+        const std::string name = "fetch_hostile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+        FDir = std::make_unique<TempDir>(name.c_str());
+        std::filesystem::current_path(FDir->path);
+        PictureDirectory.clear();
+    }
+    void TearDown() override
+    {
+        PictureDirectory.clear();
+        std::filesystem::current_path(FHere);
+        FDir.reset();
+    }
+    void PointAt(TForm1& form, const TRawServer& server)
+    {
+        form.IdHTTP1->MapToLoopback(QUrl(QString::fromLatin1(InformerUrl)).host().toStdString(), 80, server.Port());
+    }
+    std::filesystem::path Picture() const { return FDir->path / "gis.png"; }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(FDir->path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::unique_ptr<TempDir> FDir;
+    std::filesystem::path FHere;
+};
+
+TEST_F(FetchHostile, EachCaseEndsAsExpectedAndTheWindowKeepsProcessingEvents)
+{
+    milliseconds longestGap(0);
+    for (const THostileCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(Picture(), std::ios::binary) << Previous;
+        TForm1 form;
+        TRawServer server(c.Script);
+        PointAt(form, server);
+
+        // The gap is measured between ticks that both fall inside the Get.
+        milliseconds gap(0);
+        Clock::time_point lastTick{};
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            if (!form.IdHTTP1->Busy()) {
+                lastTick = {};
+                return;
+            }
+            if (lastTick != Clock::time_point{})
+                gap = std::max(gap, std::chrono::duration_cast<milliseconds>(now - lastTick));
+            lastTick = now;
+        });
+        ticker.start(10);
+        {
+            std::optional<TFileSizeLimit> limit;
+            if (c.FileSizeLimit) limit.emplace(c.FileSizeLimit);
+            form.Button1->click();
+        }
+        ticker.stop();
+
+        EXPECT_EQ(ReadFile(Picture()), c.Stored.empty() ? Previous : c.Stored);
+        EXPECT_EQ(Files(), std::vector<std::string>{"gis.png"});
+        EXPECT_FALSE(form.IdHTTP1->Busy());
+        if (c.Trickles) {
+            // Not a speed measurement: events are bound to run once per
+            // 250 ms slice; the margin only absorbs a loaded machine.
+            EXPECT_LT(gap, milliseconds(400));
+            longestGap = std::max(longestGap, gap);
+        }
+    }
+    std::printf("longest gap between processed events while a server trickled: %lld ms\n",
+                static_cast<long long>(longestGap.count()));
+    RecordProperty("longest_event_gap_ms", int(longestGap.count()));
+}
+
+TEST_F(FetchHostile, AClosingDuringATrickleEndsTheProgramWithinOneSlice)
+{
+    std::ofstream(Picture(), std::ios::binary) << Previous;
+    TForm1 form;
+    // A body byte every 200 ms for ten seconds.
+    TRawServer server({Trickle("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", Times("b", 50), 200)});
+    PointAt(form, server);
+    form.show();
+
+    // The close is asked for 1 s into the trickle, as a close box would.
+    const Clock::time_point asked = Clock::now() + milliseconds(1000);
+    QTimer::singleShot(1000, &form, [&] { form.close(); });
+    EXPECT_TRUE(RunEventLoopUntilQuit([&] { form.Button1->click(); }, 8000));
+    const milliseconds took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+
+    // One slice is 250 ms; the margin only absorbs a loaded machine.
+    EXPECT_LT(took, milliseconds(400));
+    EXPECT_FALSE(form.IdHTTP1->Busy());
+    EXPECT_FALSE(std::filesystem::exists(Picture()));
+}
+
+TEST_F(FetchHostile, APressDuringATrickleStartsTheNextFetchWithinOneSlice)
+{
+    TForm1 form;
+    TRawServer server({Trickle("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", Times("b", 50), 200),
+                       TRawServer::Whole(Answer200("second"))});
+    PointAt(form, server);
+
+    const Clock::time_point asked = Clock::now() + milliseconds(1000);
+    QTimer::singleShot(1000, &form, [&] { form.Button1->click(); });
+    form.Button1->click();  // returns once the second fetch has ended
+    const milliseconds took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+
+    // One slice, and a fetch from a server that answers at once.
+    EXPECT_LT(took, milliseconds(400));
+    EXPECT_EQ(ReadFile(Picture()), "second");
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(FetchHostile, AFailedFetchSaysWhyOnlyWhenItsLogIsOn)
+{
+    std::vector<std::string> said;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &said;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                const QString& text) {
+        if (context.category && std::string(context.category) == "weather.fetch") sink->push_back(text.toStdString());
+    });
+    TRawServer server({TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"),
+                       TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx")});
+    TForm1 form;
+    PointAt(form, server);
+
+    form.Button1->click();
+    EXPECT_TRUE(said.empty());
+    QLoggingCategory::setFilterRules(QStringLiteral("weather.fetch.info=true"));
+    form.Button1->click();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("EIdHTTPProtocolException: HTTP/1.1 404 Not Found"), std::string::npos) << said[0];
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#!/usr/bin/python3
+# tray_status_notifier_test.py PROGRAM: the tray over the StatusNotifierItem
+# D-Bus protocol, as KDE Plasma, GNOME's AppIndicator extension and the
+# Wayland panels see it.
+#
+# On a private session bus and a virtual display this script is the
+# StatusNotifierWatcher (with a host registered), starts the program, and
+# checks that its item registers under the program's own bus name with the
+# title and an exported menu; that the dbusmenu layout is the six entries in
+# order with both separators; and that "clicked" on «Спрятать» hides the main
+# window, on «Показать» shows it, and on «Выход» ends the program, whose item
+# then leaves the watcher. Every wait is bounded.
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+TITLE = "Погода в Вельмирске"
+MENU = ["Показать", "Спрятать", None, "О программе", None, "Выход"]  # None: a separator
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def read_line(stream, seconds, what):
+    """One line from a child's pipe, waiting at most `seconds`."""
+    ready, _, _ = select.select([stream], [], [], seconds)
+    check(ready, f"no {what} within {seconds} s")
+    return stream.readline().decode().strip()
+
+
+class Watcher:
+    """A minimal StatusNotifierWatcher: keeps the items that registered,
+    with the bus name each came from, and drops an item when its name leaves
+    the bus."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.items = {}  # service -> unique name of the connection that registered it
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
+        bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                             "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, self.on_owner, None)
+        reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "RequestName", GLib.Variant("(su)", (WATCHER, 4)), None,
+                              Gio.DBusCallFlags.NONE, 5000, None)
+        check(reply.unpack()[0] == 1, f"could not own {WATCHER}")
+
+    def on_call(self, bus, sender, path, interface, method, args, invocation):
+        if method == "RegisterStatusNotifierItem":
+            service = args.unpack()[0]
+            # An item may give an object path instead; then it is the sender's.
+            if service.startswith("/"):
+                service = sender
+            self.items[service] = sender
+            bus.emit_signal(None, path, interface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+        invocation.return_value(None)
+
+    def on_property(self, bus, sender, path, interface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", list(self.items))
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def on_owner(self, bus, sender, path, interface, signal, args, data):
+        name, _, new_owner = args.unpack()
+        if not new_owner:
+            for service, owner in list(self.items.items()):
+                if name in (service, owner):
+                    del self.items[service]
+
+
+class Session:
+    def __init__(self, program):
+        self.program = program
+        self.work = tempfile.mkdtemp(prefix="tray_status_notifier_")
+        self.children = []
+        self.app = None
+
+    def start(self):
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+                          f"--address=unix:path={self.work}/bus"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        address = read_line(bus.stdout, 10, "bus address from dbus-daemon")
+        read_fd, write_fd = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
+                   pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd, "rb") as displays:
+            display = read_line(displays, 15, "display number from Xvfb")
+        runtime = os.path.join(self.work, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = {key: value for key, value in os.environ.items()
+                    if key not in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")}
+        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=runtime)
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.watcher = Watcher(self.bus)
+
+    def spawn(self, command, **options):
+        child = subprocess.Popen(command, **options)
+        self.children.append(child)
+        return child
+
+    def start_program(self):
+        self.log = open(os.path.join(self.work, "program.log"), "wb")
+        self.app = self.spawn([self.program], cwd=self.work, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def wait_for(self, condition, seconds, what):
+        """Runs the bus's events until `condition` holds, for at most `seconds`."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while not condition():
+            check(time.monotonic() < deadline, f"{what}: not within {seconds} s")
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+
+    def call(self, service, path, interface, method, args, reply_type):
+        reply = self.bus.call_sync(service, path, interface, method, args, GLib.VariantType(reply_type),
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()
+
+    def main_window_visible(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Погода$"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        return found.stdout.split()
+
+    def stop(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def program_output(self):
+        try:
+            with open(os.path.join(self.work, "program.log"), "rb") as log:
+                return log.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+
+def layout_entries(layout):
+    """The top level of a dbusmenu layout as (id, label or None for a
+    separator, properties)."""
+    _, (_, _, children) = layout
+    entries = []
+    for child in children:
+        item_id, properties, _ = child
+        separator = properties.get("type") == "separator"
+        entries.append((item_id, None if separator else properties.get("label"), properties))
+    return entries
+
+
+def run(session):
+    session.start()
+    session.start_program()
+    watcher = session.watcher
+    session.wait_for(lambda: watcher.items, 20, "the item registers with the watcher")
+    (service, owner), = watcher.items.items()
+
+    # The item is the program's: the name it registered belongs to the
+    # connection that registered it, which is the program's process.
+    name_owner, = session.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetNameOwner", GLib.Variant("(s)", (service,)), "(s)")
+    check(name_owner == owner, f"{service} is owned by {name_owner}, registered by {owner}")
+    pid, = session.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", GLib.Variant("(s)", (service,)), "(u)")
+    check(pid == session.app.pid, f"{service} belongs to process {pid}, not the program's {session.app.pid}")
+
+    item, = session.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")
+    check(item.get("Title") == TITLE, f"item title {item.get('Title')!r}")
+    check(item.get("Status") == "Active", f"item status {item.get('Status')!r}")
+    menu_path = item.get("Menu")
+    check(menu_path and menu_path != "/NO_DBUSMENU", f"item menu {menu_path!r}: not exported")
+    check(not item.get("ToolTip") or not item["ToolTip"][2], f"tooltip {item.get('ToolTip')!r}")
+    # Else a host would open the menu on a left click, which does nothing.
+    check(item.get("ItemIsMenu") is False, f"ItemIsMenu {item.get('ItemIsMenu')!r}")
+
+    layout = session.call(service, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                          GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+    entries = layout_entries(layout)
+    labels = [label for _, label, _ in entries]
+    check(labels == MENU, f"menu entries {labels}")
+    for _, label, properties in entries:
+        check(properties.get("visible", True) and properties.get("enabled", True), f"{label} hidden or disabled")
+        check("toggle-type" not in properties and "shortcut" not in properties, f"{label}: {properties}")
+    ids = {label: item_id for item_id, label, _ in entries if label}
+
+    def click(label):
+        session.call(service, menu_path, "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (ids[label], "clicked", GLib.Variant("i", 0), 0)), "()")
+
+    session.wait_for(session.main_window_visible, 20, "the main window shows")
+    window = session.main_window_visible()[0]
+    wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=session.env, stdout=subprocess.PIPE,
+                              timeout=10).stdout.decode().strip()
+    check(wm_class == 'WM_CLASS(STRING) = "velmirsk-weather", "velmirsk-weather"', wm_class)
+
+    click("Спрятать")
+    session.wait_for(lambda: not session.main_window_visible(), 10, "«Спрятать» hides the main window")
+    click("Показать")
+    session.wait_for(session.main_window_visible, 10, "«Показать» shows the main window")
+    click("Выход")
+    session.wait_for(lambda: session.app.poll() is not None, 10, "«Выход» ends the program")
+    check(session.app.returncode == 0, f"the program ended with {session.app.returncode}")
+    session.wait_for(lambda: not watcher.items, 10, "the item leaves the watcher")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: tray_status_notifier_test.py PROGRAM")
+    session = Session(os.path.abspath(sys.argv[1]))
+    try:
+        run(session)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        output = session.program_output()
+        if output:
+            print("program output:\n" + output, file=sys.stderr)
+        sys.exit(1)
+    finally:
+        session.stop()
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

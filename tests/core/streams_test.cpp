@@ -1,0 +1,160 @@
+// Streams and the message formatting that every error goes through.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <new>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+
+using namespace platform;
+
+TEST(FormatMessage, FillsPlaceholdersLeftToRight)
+{
+    EXPECT_EQ(FormatMessage("Cannot load image. CRC error found in %s file.", {"PNG"}),
+              "Cannot load image. CRC error found in PNG file.");
+    EXPECT_EQ(FormatMessage("Cannot load image. %s not supported for %s files.", {"The compression scheme is", "PNG"}),
+              "Cannot load image. The compression scheme is not supported for PNG files.");
+    EXPECT_EQ(FormatMessage("%s and %s", {"one"}), "one and %s");
+    EXPECT_EQ(FormatMessage("100%% %s", {"sure"}), "100% sure");
+    EXPECT_STREQ(EReadError("x").ClassName(), "EReadError");
+}
+
+TEST(MemoryStream, ShortReadRaisesTheReadError)
+{
+    TMemoryStream stream;
+    const char data[] = "abcdef";
+    stream.WriteBuffer(data, 6);
+    EXPECT_EQ(stream.Size(), 6);
+    EXPECT_EQ(stream.Position(), 6);
+
+    stream.SetPosition(2);
+    char got[4] = {};
+    stream.ReadBuffer(got, 4);
+    EXPECT_EQ(std::string(got, 4), "cdef");
+
+    stream.SetPosition(4);
+    try {
+        stream.ReadBuffer(got, 3);
+        FAIL() << "only two bytes were left";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Stream read error");
+    }
+
+    // Seeking past the end is allowed; reading there yields nothing.
+    EXPECT_EQ(stream.Seek(100, TSeekOrigin::soCurrent), 106);
+    EXPECT_EQ(stream.Remaining(), 0);
+    EXPECT_EQ(stream.Read(got, 1), 0);
+}
+
+namespace {
+
+// "0123456789" saved to a file of that name in the temporary directory.
+std::filesystem::path TenDigitFile(const char* name)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    TMemoryStream memory;
+    memory.WriteBuffer("0123456789", 10);
+    memory.SaveToFile(path);
+    return path;
+}
+
+}  // namespace
+
+TEST(FileStream, WritesReadsAndRefusesMissingFiles)
+{
+    const auto path = TenDigitFile("streams_test_file.bin");
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        EXPECT_EQ(file.Size(), 10);
+        file.Seek(-3, TSeekOrigin::soEnd);
+        char tail[3];
+        file.ReadBuffer(tail, 3);
+        EXPECT_EQ(std::string(tail, 3), "789");
+        EXPECT_THROW(file.ReadBuffer(tail, 1), EReadError);
+    }
+    std::filesystem::remove(path);
+    EXPECT_THROW(TFileStream(path, TFileMode::fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(path.parent_path() / "no-such-dir" / "x", TFileMode::fmCreate), EFCreateError);
+}
+
+// Positions past 2 GiB, where a 32-bit file offset would wrap, on a sparse
+// file (the gap takes no disk space).
+TEST(FileStream, SeeksAndSizesPastTwoGigabytes)
+{
+    const auto path =
+        std::filesystem::temp_directory_path() / ("streams_test_large_" + std::to_string(std::random_device{}()));
+    constexpr std::int64_t far = (std::int64_t(1) << 31) + 4;  // 2 GiB + 4
+    {
+        TFileStream file(path, TFileMode::fmCreate);
+        EXPECT_EQ(file.Seek(far, TSeekOrigin::soBeginning), far);
+        file.WriteBuffer("x", 1);
+        EXPECT_EQ(file.Position(), far + 1);
+        EXPECT_EQ(file.Size(), far + 1);
+    }
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        EXPECT_EQ(file.Size(), far + 1);
+        EXPECT_EQ(file.Position(), 0);
+        EXPECT_EQ(file.Seek(-1, TSeekOrigin::soEnd), far);
+        char got = 0;
+        file.ReadBuffer(&got, 1);
+        EXPECT_EQ(got, 'x');
+        EXPECT_EQ(file.Seek(-(far + 1), TSeekOrigin::soCurrent), 0);
+        EXPECT_EQ(file.Seek(std::int64_t(1) << 32, TSeekOrigin::soCurrent), std::int64_t(1) << 32);
+        EXPECT_EQ(file.Remaining(), 0);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(OutOfResources, AllocationFailuresBecomeOneError)
+{
+    EXPECT_EQ(Allocating([] { return 7; }), 7);
+    try {
+        Allocating([]() -> int { throw std::bad_alloc(); });
+        ADD_FAILURE() << "no exception";
+    } catch (const EOutOfResources& e) {
+        EXPECT_EQ(e.Message(), "Out of system resources");
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // A real allocation that cannot succeed (under the address sanitizer it
+    // would end the process instead of failing).
+    TMemoryStream stream;
+    EXPECT_THROW(stream.SetSize(std::int64_t(1) << 62), EOutOfResources);
+    EXPECT_EQ(stream.Size(), 0);
+#endif
+}
+
+TEST(FileStream, RefusedSeeksRaiseAndFailedWritesAreReported)
+{
+    const auto path = TenDigitFile("streams_test_seek.bin");
+    {
+        TFileStream file(path, TFileMode::fmOpenRead);
+        file.Seek(4, TSeekOrigin::soBeginning);
+        try {
+            file.Seek(-5, TSeekOrigin::soCurrent);
+            ADD_FAILURE() << "a seek before the start landed somewhere";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.Message(), "Stream seek error");
+        }
+        EXPECT_EQ(file.Position(), 4) << "a refused seek leaves the position";
+    }
+    std::filesystem::remove(path);
+
+    // A device that takes no bytes: the failure shows at the latest when the
+    // buffered bytes are handed on.
+    if (std::filesystem::exists("/dev/full")) {
+        TFileStream full("/dev/full", TFileMode::fmCreate);
+        const std::vector<char> block(1 << 20, 'x');
+        EXPECT_THROW(
+            {
+                full.WriteBuffer(block.data(), std::int64_t(block.size()));
+                full.Flush();
+            },
+            EWriteError);
+    }
+}

@@ -1,0 +1,73 @@
+// The stored picture in a folder whose name is not ASCII, as a Russian
+// user's profile folder often is: the fetch's path steps (the current
+// directory, DIRECTORY/gis.png, save, load through the picture holder,
+// delete) on the reader alone, so that they run wherever the core runs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+#include "platform/graphics/Picture.h"
+#include "support/PngWriter.h"
+
+using pngtest::Bytes;
+using pngtest::TPngBuilder;
+
+namespace {
+
+using platform::PathText;
+
+TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path town =
+        std::filesystem::temp_directory_path() / ("folder_test_" + std::to_string(std::random_device{}())) /
+        std::filesystem::path(u8"Вельмирск");
+    std::filesystem::remove_all(town.parent_path());
+    std::filesystem::create_directories(town);
+    std::filesystem::current_path(town);
+
+    // The directory as the fetch records it, and the file in it.
+    const std::filesystem::path directory = std::filesystem::current_path();
+    EXPECT_EQ(PathText(directory.filename()), PathText(std::filesystem::path(u8"Вельмирск")));
+    const std::filesystem::path file = directory / "gis.png";
+
+    Bytes raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int i = 0; i < 3 * 3; ++i) raw.push_back(std::uint8_t(40 * y + i));
+    }
+    const Bytes png = TPngBuilder().Ihdr(3, 2, 8, 2).Add("IDAT", pngtest::Deflate(raw)).Iend().Done();
+    platform::TMemoryStream body;
+    body.WriteBuffer(png.data(), std::int64_t(png.size()));
+    body.SaveToFile(file);
+    EXPECT_TRUE(std::filesystem::exists(town / "gis.png"));
+    EXPECT_EQ(std::filesystem::file_size(town / "gis.png"), png.size());
+
+    platform::TPicture picture;
+    picture.LoadFromFile(file);
+    EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.Height(), 2);
+
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::remove(file, ignored));
+    EXPECT_FALSE(std::filesystem::exists(town / "gis.png"));
+
+    // A file that cannot be opened names its path in UTF-8.
+    try {
+        platform::TFileStream missing(file, platform::TFileMode::fmOpenRead);
+        ADD_FAILURE() << "the file was deleted";
+    } catch (const platform::EFOpenError& e) {
+        EXPECT_NE(e.Message().find(PathText(file)), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(PathText(std::filesystem::path(u8"Вельмирск"))), std::string::npos) << e.Message();
+    }
+
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(town.parent_path());
+}
+
+}  // namespace
