@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,7 @@ std::string Lines(const std::string& name, std::size_t size)
     return lines;
 }
 
+#ifndef _WIN32  // a file-size limit needs POSIX
 // While it lives, files of this process cannot grow past limit bytes (a
 // full disk stands in); a write beyond fails instead of raising SIGXFSZ.
 class TFileSizeLimit {
@@ -81,13 +85,14 @@ private:
     rlimit FOld{};
     void (*FOldHandler)(int) = nullptr;
 };
+#endif
 
 struct THostileCase {
     const char* Name;
     std::vector<TRawServer::Answer> Script;
     std::string Stored = {};  // what gis.png holds afterwards; empty: the previous file, unchanged
     bool Trickles = false;  // measure the window's longest event gap
-    rlim_t FileSizeLimit = 0;
+    std::uint64_t FileSizeLimit = 0;
 };
 
 std::vector<THostileCase> Cases()
@@ -120,7 +125,9 @@ std::vector<THostileCase> Cases()
          {TRawServer::Whole("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + Answer200("early"))}, "early"},
         {"a chunk size with leading zeros",
          {TRawServer::Whole(Chunked + "0000000000000005\r\nzeros\r\n0\r\n\r\n")}, "zeros"},
+#ifndef _WIN32
         {"a save that fails half-way (2 KiB file-size limit)", {TRawServer::Whole(Answer200(body))}, "", false, 2048},
+#endif
     };
 }
 
@@ -186,8 +193,10 @@ TEST_F(FetchHostile, EachCaseEndsAsExpectedAndTheWindowKeepsProcessingEvents)
         });
         ticker.start(10);
         {
+#ifndef _WIN32
             std::optional<TFileSizeLimit> limit;
             if (c.FileSizeLimit) limit.emplace(c.FileSizeLimit);
+#endif
             form.Button1->click();
         }
         ticker.stop();
