@@ -30,11 +30,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # no DLLs beside the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Debian installs wine64 outside PATH.
-find_program(WEATHER_WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
-if(WEATHER_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WEATHER_WINE64})
-endif()
+# The programs and tests run under wine64 in the project's wine prefix
+# (WEATHER_WINEPREFIX), with Qt's settings passed on to them.
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run" ABSOLUTE)
 
 # pkg-config (libpsl) reads the cross-built libraries' files only.
 set(ENV{PKG_CONFIG_LIBDIR} "${WEATHER_WINDOWS_DEPS}/lib/pkgconfig")
