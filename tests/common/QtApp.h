@@ -19,6 +19,12 @@ inline QApplication& EnsureQtApp()
     static QApplication* app = [] {
         // Run directly (not through CTest) the tests still need no display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+        // Offscreen Qt on Windows reads its fonts from a folder, not from
+        // the system.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#endif
         auto* created = new QApplication(argc, argv);
         created->setQuitOnLastWindowClosed(false);
         platform::InstallToolkitSettings();
