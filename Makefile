@@ -4,8 +4,9 @@
 #   make test   build and run the test suite, normal and sanitizer builds
 #   make package  build the Debian package build/$(MAIN_PRESET)/velmirsk-weather_*.deb
 #   make test-windows
-#               cross-build the Qt-free core for Windows and run its tests
+#               cross-build the program for Windows and run its tests
 #               under wine64 (scripts/test-windows)
+#   make windows  the Windows program as build/windows/weather-VERSION-win64.zip
 #   make fuzz   fuzz the PNG reader for FUZZ_SECONDS (default 600) on all
 #               cores (at most 8), both variants; prints the executions
 # Under CI (CI=true) warnings are errors.
@@ -19,7 +20,7 @@ else
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows package fuzz clean
+.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows windows package fuzz clean
 
 all: build
 
@@ -53,6 +54,13 @@ test: test-main test-sanitize
 
 test-windows:
 	JOBS=$(JOBS) scripts/test-windows
+
+VERSION := $(shell grep -m1 -o '^project.* VERSION [0-9.]*' CMakeLists.txt | sed 's/.* //')
+windows:
+	JOBS=$(JOBS) scripts/install-windows-deps
+	cmake --preset windows-cross >/dev/null
+	cmake --build --preset windows-cross -j $(JOBS) --target weather
+	scripts/windows/make-zip build/windows-cross/app/weather.exe build/windows/weather-$(VERSION)-win64.zip
 
 package: build
 	cmake --build --preset $(MAIN_PRESET) --target package
