@@ -45,8 +45,8 @@ protected:
     {
         EnsureQtApp();
         FHere = std::filesystem::current_path();
-        Dir = std::filesystem::temp_directory_path() /
-              ("fetch_button_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        Dir = ScratchPath("fetch_button_" +
+                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
         std::filesystem::current_path(Dir);

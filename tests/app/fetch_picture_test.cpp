@@ -44,7 +44,7 @@ TEST(FetchPicture, ShowsTheFetchedPngAndKeepsItWhenAMalformedOneFollows)
     ASSERT_NE(platform::TPicture::FindGraphicClass("png"), nullptr) << "the reader registers itself at start-up";
 
     const auto here = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "fetch_picture_test";
+    const auto dir = ScratchPath("fetch_picture_test");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);

@@ -2,16 +2,26 @@
 // reads, and the plain 200 answer a test server sends.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+// A scratch path for `name` under the system's temporary directory, one for
+// each platform the windows' tests run on: CTest may run a test on two of
+// them at once.
+inline std::filesystem::path ScratchPath(const std::string& name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return std::filesystem::temp_directory_path() / (platform && *platform ? name + "-" + platform : name);
+}
+
 // A fresh directory under the system's temporary directory, removed again
 // when the helper goes.
 class TempDir {
 public:
-    explicit TempDir(const char* name) : path(std::filesystem::temp_directory_path() / name)
+    explicit TempDir(const char* name) : path(ScratchPath(name))
     {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
