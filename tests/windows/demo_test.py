@@ -7,7 +7,7 @@ weather-demo.exe is copied into a folder named "Погода в Вельмирс
 started there, as a user would start it from an unpacked zip, on wine's
 virtual desktop on $DISPLAY or, with none, on an Xvfb display of its own. It fetches from a loopback
 HTTP server here that serves a picture of one plain colour; the button is
-pressed from the keyboard. Then gis.png must be in that folder and the
+clicked (or pressed from the keyboard). Then gis.png must be in that folder and the
 picture on the screen, and closing the window (Alt+F4) must end the program
 and delete the file. With SCREENSHOT given, the desktop with the fetched
 picture is saved there.
@@ -78,6 +78,30 @@ def screen(display):
     return int(fields[1]), int(fields[2]), fields[4]
 
 
+def pixel(width, data, x, y):
+    at = 3 * (y * width + x)
+    return data[at:at + 3]
+
+
+def button_centre(display):
+    """Where the main window's button is, once the window is up.
+
+    The window is centred on the screen, so the screen's middle column
+    crosses it and its button; the window's lowest row that differs from
+    the desktop is its frame, and the button's middle is 21 pixels above
+    the client area's bottom (the frame's width is a guess of 4).
+    """
+    width, height, data = screen(display)
+    background = pixel(width, data, 2, 2)
+    x = width // 2
+    if pixel(width, data, x, height // 2) == background:
+        return None
+    for y in range(height - 40, height // 2, -1):
+        if pixel(width, data, x, y) != background:
+            return x, y - 4 - 21
+    return None
+
+
 def colour_pixels(display):
     _, _, data = screen(display)
     target = bytes(COLOUR)
@@ -126,23 +150,29 @@ def main():
             return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
 
         # Wine's desktop is the one X window; the program's window is
-        # inside it and has the keyboard focus once it is up, the button
-        # being its only control that takes focus.
-        if not wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "Wine desktop").stdout.strip(),
-                        60):
-            print("FAIL: wine's desktop did not appear", file=sys.stderr)
+        # inside it. The button is clicked where the window shows it, and
+        # pressed from the keyboard too (it is the one control that takes
+        # the focus), until a fetch starts.
+        def desktop():
+            found = xdotool("search", "--onlyvisible", "--name", "Wine desktop").stdout.split()
+            return found[0] if found else None
+
+        if not wait_for(lambda: desktop() and button_centre(display), 90):
+            print("FAIL: the program's window did not appear on wine's desktop", file=sys.stderr)
             return 1
-        desktop = xdotool("search", "--onlyvisible", "--name", "Wine desktop").stdout.split()[0]
-        time.sleep(3)
-        if wait_for(lambda: os.path.exists(picture), 0):
+        if os.path.exists(picture):
             print("FAIL: gis.png was there before the button was pressed", file=sys.stderr)
             return 1
-        for _ in range(10):
-            xdotool("windowfocus", "--sync", desktop)
-            xdotool("key", "space")
-            if wait_for(lambda: os.path.exists(picture) and os.path.getsize(picture) == len(PICTURE), 3):
+        for attempt in range(12):
+            if attempt % 2 == 0:
+                x, y = button_centre(display) or (0, 0)
+                xdotool("mousemove", str(x), str(y), "click", "1")
+            else:
+                xdotool("windowfocus", "--sync", desktop() or "")
+                xdotool("key", "space")
+            if wait_for(lambda: Informer.requests > 0, 5):
                 break
-        else:
+        if not wait_for(lambda: os.path.exists(picture) and os.path.getsize(picture) == len(PICTURE), 30):
             print(f"FAIL: no gis.png in {folder} after pressing the button "
                   f"({Informer.requests} requests reached the server)", file=sys.stderr)
             return 1
@@ -159,7 +189,7 @@ def main():
         if screenshot:
             subprocess.run(["import", "-display", display, "-window", "root", screenshot], check=True)
 
-        xdotool("windowfocus", "--sync", desktop)
+        xdotool("windowfocus", "--sync", desktop() or "")
         xdotool("key", "alt+F4")
         try:
             code = program.wait(30)
