@@ -2,9 +2,7 @@
 //
 // The table is shared by every picture. It is built on first use, on the
 // loading thread and without a lock (pictures load on the one GUI thread),
-// and released when the reader's module ends. Where the processor has
-// carry-less multiplication, runs of 64 bytes and more are folded with it
-// instead; the value is the same.
+// and released when the reader's module ends.
 #pragma once
 
 #include <array>

@@ -5,13 +5,6 @@
 // Results stay in LastResult(); only starting and finishing raise
 // (EGraphicCompression, "LZ77 decompression error."), the caller judges the
 // results of InflateInto.
-//
-// Each thread keeps one zlib stream from load to load: a decoder that starts
-// while no other decoder of its thread holds it takes it over with
-// inflateReset, which keeps zlib's state block and its 32 KB window instead
-// of allocating and freeing both for every picture. A decoder started while
-// that stream is taken (a load from inside another load's progress notice)
-// makes and ends a stream of its own.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +20,8 @@ public:
     // flushKind is the flush argument of every inflate call; resetEachCall
     // makes each InflateInto start a fresh stream (inflateReset first).
     TLZ77Decoder(int flushKind, bool resetEachCall);
-    // A stream that was started and not finished goes back to its thread (or
-    // is ended), reporting nothing, so a failed load leaves it free for the
-    // next one.
+    // Ends a stream that was started and not finished, reporting nothing, so
+    // a failed load releases zlib's state too.
     ~TLZ77Decoder();
     TLZ77Decoder(const TLZ77Decoder&) = delete;
     TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
@@ -46,17 +38,11 @@ public:
 
     int LastResult() const { return FLastResult; }
     // Available input and output counts as the last call left them.
-    std::uint32_t InputLeft() const { return FStream->avail_in; }
-    std::uint32_t OutputLeft() const { return FStream->avail_out; }
+    std::uint32_t InputLeft() const { return FStream.avail_in; }
+    std::uint32_t OutputLeft() const { return FStream.avail_out; }
 
 private:
-    // Gives the thread's stream back, or ends this decoder's own one.
-    int Release();
-
-    z_stream FOwnStream;
-    // The stream in use: FOwnStream or the thread's.
-    z_stream* FStream = &FOwnStream;
-    bool FThreadStream = false;
+    z_stream FStream;
     int FLastResult = Z_OK;
     int FFlushKind;
     bool FResetEachCall;

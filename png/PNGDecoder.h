@@ -6,8 +6,7 @@
 //
 // LoadFromStream makes one after the header scan and the "Preparing..."
 // notice and runs it; its destructor is the load's clean-up on every path:
-// the inflater (whose zlib stream goes back to the thread, see
-// LZ77Decoder.h) and the chunk buffer go with it and the closing notice is
+// the inflater and the chunk buffer go with it and the closing notice is
 // sent. The picture keeps only what the load leaves (its bitmap, ImageInfo,
 // the colour manager's settings, BackColor, TransColor, BytesPerPixel and
 // ProgressArea).

@@ -45,9 +45,9 @@ TEST(PngCrc32, StandardValuesAndContinuation)
 
 TEST(PngCrc32, LongRunsMatchZlibAtEveryAlignment)
 {
-    // Around the 16- and 64-byte strides of the folding loop, from every
-    // offset in a 16-byte line and from a running value, so that the head,
-    // the folded middle and the tail all carry the register on.
+    // Runs of many lengths from every offset in a 16-byte line and from a
+    // running value, so that the byte-wise head and tail and the
+    // eight-bytes-a-step middle all carry the value on.
     std::mt19937 random(3);
     std::vector<std::uint8_t> data(4200);
     for (auto& b : data) b = std::uint8_t(random());

@@ -320,9 +320,9 @@ TEST(PngGraphic, ImageDataAfterTheChunkBufferWasReused)
 
 TEST(PngGraphic, LoadsInsideLoadsAndAfterFailuresDecodeAsAlone)
 {
-    // The inflater a thread keeps from load to load: a load made from inside
-    // another load's notice must not take it over, and a load that failed in
-    // mid-stream must leave nothing of that stream to the next one.
+    // Nothing of one load's inflater reaches another: neither a load made
+    // from inside another load's notice nor the load after one that failed
+    // in mid-stream.
     auto pixels = [](const png::TPNGGraphic& g) {
         Bytes all;
         for (std::int32_t y = 0; y < g.Height(); ++y) all.insert(all.end(), g.ScanLine(y), g.ScanLine(y) + g.RowBytes());
