@@ -177,27 +177,33 @@ template <std::size_t Bpp> std::size_t AveragePixels(std::uint8_t* row, const st
 
 template <std::size_t Bpp> std::size_t PaethPixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t count)
 {
-    // 16-bit lanes hold the sums and distances without overflow.
+    // PaethPredict lane by lane, in 16-bit lanes, which hold t = 3c - (a + b)
+    // without overflow. The left pixel a is what each step waits for, so
+    // everything that does not need it (b, c, 3c - b) is formed beside the
+    // chain, and a stays widened: the reconstructed byte is the 16-bit sum
+    // masked to 8 bits, with no pack and unpack between one pixel and the
+    // next.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low8 = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;
     std::size_t i = 0;
     for (; i + Bpp <= count; i += Bpp) {
         const bool whole = i + WordBytes<Bpp> <= count;
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prior + i, whole), zero);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i abc = _mm_add_epi16(ac, bc);
-        const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-        const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-        const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
-        // b when pb <= pc, else c; then a when pa <= min(pb, pc).
-        const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-        const __m128i upOrUpLeft = _mm_or_si128(_mm_andnot_si128(takeC, b), _mm_and_si128(takeC, c));
-        const __m128i notLeft = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-        const __m128i predicted = _mm_or_si128(_mm_andnot_si128(notLeft, a), _mm_and_si128(notLeft, upOrUpLeft));
-        const __m128i x = _mm_add_epi8(LoadPixel<Bpp>(row + i, whole), _mm_packus_epi16(predicted, predicted));
-        StorePixel<Bpp>(row + i, x);
-        a = _mm_unpacklo_epi8(x, zero);
+        const __m128i raw = _mm_unpacklo_epi8(LoadPixel<Bpp>(row + i, whole), zero);
+        const __m128i cc = _mm_add_epi16(c, c);
+        const __m128i t3cb = _mm_sub_epi16(_mm_add_epi16(cc, c), b);
+        const __m128i lo = _mm_min_epi16(a, b);
+        const __m128i hi = _mm_max_epi16(a, b);
+        const __m128i t = _mm_sub_epi16(t3cb, a);
+        // inner: lo when hi <= t, else c; the prediction: hi when t <= lo,
+        // else inner. Each selection is x ^ ((x ^ y) & mask).
+        const __m128i innerIsC = _mm_cmpgt_epi16(hi, t);
+        const __m128i inner = _mm_xor_si128(lo, _mm_and_si128(_mm_xor_si128(lo, c), innerIsC));
+        const __m128i notHi = _mm_cmpgt_epi16(t, lo);
+        const __m128i predicted = _mm_xor_si128(hi, _mm_and_si128(_mm_xor_si128(hi, inner), notHi));
+        a = _mm_and_si128(_mm_add_epi16(raw, predicted), low8);
+        StorePixel<Bpp>(row + i, _mm_packus_epi16(a, a));
         c = b;
     }
     return i;

@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <functional>
+#include <random>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -39,6 +41,22 @@ TEST(PngCrc32, StandardValuesAndContinuation)
     // Released and built again on the next use.
     png::ReleaseCrcTable();
     EXPECT_EQ(png::Crc32Update(0, check.data(), check.size()), 0xCBF43926u);
+}
+
+TEST(PngCrc32, LongRunsMatchZlibAtEveryAlignment)
+{
+    // Runs of many lengths from every offset in a 16-byte line and from a
+    // running value, so that the byte-wise head and tail and the
+    // eight-bytes-a-step middle all carry the value on.
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> data(4200);
+    for (auto& b : data) b = std::uint8_t(random());
+    for (std::size_t length : {63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u, 4099u})
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            const std::uint32_t start = std::uint32_t(random());
+            const auto expected = std::uint32_t(crc32(start, data.data() + offset, uInt(length)));
+            EXPECT_EQ(png::Crc32Update(start, data.data() + offset, length), expected) << length << " at " << offset;
+        }
 }
 
 TEST(PngPaeth, TiesGoToLeftThenUpThenUpperLeft)

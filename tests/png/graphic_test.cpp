@@ -318,6 +318,48 @@ TEST(PngGraphic, ImageDataAfterTheChunkBufferWasReused)
               "EInvalidGraphic: Cannot load PNG image. Unexpected but critical chunk detected.");
 }
 
+TEST(PngGraphic, LoadsInsideLoadsAndAfterFailuresDecodeAsAlone)
+{
+    // Nothing of one load's inflater reaches another: neither a load made
+    // from inside another load's notice nor the load after one that failed
+    // in mid-stream.
+    auto pixels = [](const png::TPNGGraphic& g) {
+        Bytes all;
+        for (std::int32_t y = 0; y < g.Height(); ++y) all.insert(all.end(), g.ScanLine(y), g.ScanLine(y) + g.RowBytes());
+        return all;
+    };
+    const Bytes outerFile = Rgb8(7, 5);
+    const Bytes innerFile = TPngBuilder().Ihdr(3, 4, 8, 0).Add("IDAT", Deflate(RawRows(4, 3, 1))).Iend().Done();
+    png::TPNGGraphic alone, innerAlone;
+    ASSERT_EQ(pngtest::LoadOutcome(alone, outerFile), "ok");
+    ASSERT_EQ(pngtest::LoadOutcome(innerAlone, innerFile), "ok");
+
+    for (const std::string stage : {"Preparing...", "Transfering..."}) {
+        png::TPNGGraphic outer, inner;
+        std::string innerOutcome;
+        outer.OnProgress = [&](platform::TGraphic&, TProgressStage, std::uint8_t, bool, const platform::TRect&,
+                               const std::string& message) {
+            if (message == stage) innerOutcome = pngtest::LoadOutcome(inner, innerFile);
+        };
+        ASSERT_EQ(pngtest::LoadOutcome(outer, outerFile), "ok") << stage;
+        ASSERT_EQ(innerOutcome, "ok") << stage;
+        EXPECT_EQ(pixels(outer), pixels(alone)) << stage;
+        EXPECT_EQ(pixels(inner), pixels(innerAlone)) << stage;
+    }
+
+    // A stored block with the first row, then a block of the reserved type:
+    // the stream fails in the middle, and the next load starts clean.
+    const Bytes firstRow = RawRows(1, 21);
+    Bytes broken{0x78, 0x01, 0x00, 22, 0, 0xFF - 22, 0xFF};
+    broken.insert(broken.end(), firstRow.begin(), firstRow.end());
+    broken.push_back(0x07);
+    EXPECT_EQ(pngtest::LoadOutcome(TPngBuilder().Ihdr(7, 5, 8, 2).Add("IDAT", broken).Iend().Done()),
+              "EInvalidGraphic: Cannot load image. Compression error found in PNG file.");
+    png::TPNGGraphic after;
+    ASSERT_EQ(pngtest::LoadOutcome(after, outerFile), "ok");
+    EXPECT_EQ(pixels(after), pixels(alone));
+}
+
 TEST(PngGraphic, RegisteredWithThePictureHolder)
 {
     EXPECT_EQ(platform::TPicture::FindGraphicClass("png"), &png::TPNGGraphic::GraphicClass());
