@@ -1,8 +1,6 @@
 #include "platform/core/AtomicSave.h"
 
 #include <atomic>
-#include <cerrno>
-#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -25,11 +23,6 @@ std::filesystem::path PartialPath(const std::filesystem::path& path)
     return partial;
 }
 
-std::string LastError()
-{
-    return std::error_code(errno, std::generic_category()).message();
-}
-
 }  // namespace
 
 void SaveFileAtomically(const std::filesystem::path& path, const void* data, std::int64_t size)
@@ -37,13 +30,9 @@ void SaveFileAtomically(const std::filesystem::path& path, const void* data, std
     const std::filesystem::path partial = PartialPath(path);
     try {
         {
-            errno = 0;
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            if (!out) throw EFCreateError(SFCreateError, {PathText(partial), LastError()});
-            if (size > 0) out.write(static_cast<const char*>(data), std::streamsize(size));
-            out.flush();
-            out.close();
-            if (!out) throw EWriteError(std::string(SWriteError));
+            TFileStream out(partial, TFileMode::fmCreate);
+            out.WriteBuffer(data, size);
+            out.Close();
         }
         std::error_code renamed;
         std::filesystem::rename(partial, path, renamed);  // replaces path where it exists

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/core/Exceptions.h"
 
@@ -205,6 +206,12 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 void TFileStream::Flush()
 {
     if (std::fflush(FFile) != 0) throw EWriteError(SWriteError);
+}
+
+void TFileStream::Close()
+{
+    std::FILE* file = std::exchange(FFile, nullptr);
+    if (file && std::fclose(file) != 0) throw EWriteError(SWriteError);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)

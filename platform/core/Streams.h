@@ -89,6 +89,10 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override;
     void Flush();
+    // Hands the buffered bytes on and closes the file, raising EWriteError
+    // when either fails (the destructor closes quietly); the stream is not
+    // used after.
+    void Close();
 
 private:
     std::FILE* FFile = nullptr;

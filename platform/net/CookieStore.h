@@ -14,8 +14,9 @@
 //     HTTP, so it is neither kept nor sent.
 //   - Bounds: a cookie whose text (name, value and attributes) is longer than
 //     MaxCookieSize is ignored; a domain keeps at most MaxCookiesPerDomain
-//     cookies and the store at most MaxCookies, the least recently used
-//     (set or sent) going first, after any expired ones.
+//     cookies (its least recently used, set or sent, going first) and the
+//     store at most MaxCookies (expired ones first, then the least recently
+//     used).
 // A cookie is identified by name, domain and path; setting it again replaces
 // it in place. What a request gets: cookies that have a value, whose domain
 // is the request's host (or a parent domain of it, for a cookie that is not

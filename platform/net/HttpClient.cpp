@@ -130,8 +130,8 @@ std::int64_t ContentLength(const std::vector<std::pair<std::string, std::string>
             const bool digits = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) {
                 return c >= '0' && c <= '9';
             });
-            const std::int64_t n = digits ? HeaderNumber(item) : -1;
-            if (n < 0) throw EIdInvalidFraming("Invalid Content-Length: " + value);
+            if (!digits) throw EIdInvalidFraming("Invalid Content-Length: " + value);
+            const std::int64_t n = HeaderNumber(item);
             if (length >= 0 && n != length) throw EIdInvalidFraming("Conflicting Content-Length values");
             length = n;
             if (comma == std::string_view::npos) break;

@@ -95,7 +95,7 @@ public:
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
     // Settings; they take effect at the next Get. These values are the ones
-    // the informer fetch runs with, and nothing else sets them.
+    // the informer fetch runs with; the program changes none of them.
     TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
     std::int32_t ConnectTimeout = 120000;  // milliseconds
     // A slow informer is waited for as long as it takes: the user can press
