@@ -5,7 +5,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "png/Crc32.h"
-#include "png/PNGGraphic.h"
+#include "png/Messages.h"
 
 namespace png {
 

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Canvas.h"
 #include "platform/core/Exceptions.h"
+#include "png/Messages.h"
 #include "png/Unfilter.h"
 
 namespace png {

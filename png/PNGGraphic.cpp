@@ -5,6 +5,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "png/ChunkReader.h"
+#include "png/Messages.h"
 #include "png/PNGDecoder.h"
 
 namespace png {

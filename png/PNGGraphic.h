@@ -21,7 +21,7 @@
 //
 // Errors (all raised as exceptions; every path releases the inflater, the
 // chunk buffer and the row buffers):
-//   EInvalidGraphic      malformed files, with the messages below
+//   EInvalidGraphic      malformed files, with the messages of Messages.h
 //   EGraphicCompression  "LZ77 decompression error." (zlib cannot start/end)
 //   EColorConversionError  the colour manager's refusals
 //   EReadError           "Stream read error": the stream ends inside a chunk
@@ -48,14 +48,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/core/Colors.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
-#include "png/ChunkReader.h"
 #include "png/ColorManager.h"
 
 namespace platform {
@@ -67,19 +64,6 @@ namespace png {
 class TPNGDecoder;
 
 inline constexpr std::array<std::uint8_t, 8> PNGSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-// Messages; "%s" takes "PNG".
-inline constexpr std::string_view SInvalidImage = "Cannot load image. Invalid or unexpected %s image format.";
-inline constexpr std::string_view SCRCError = "Cannot load image. CRC error found in %s file.";
-inline constexpr std::string_view SUnsupportedFeature = "Cannot load image. %s not supported for %s files.";
-inline constexpr std::string_view SCompressionScheme = "The compression scheme is";
-inline constexpr std::string_view SInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
-inline constexpr std::string_view SUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
-inline constexpr std::string_view SInvalidColorFormat = "Invalid color format in %s file.";
-inline constexpr std::string_view SExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
-inline constexpr std::string_view SCompressionError = "Cannot load image. Compression error found in %s file.";
-inline constexpr std::string_view SPreparing = "Preparing...";
-inline constexpr std::string_view STransfering = "Transfering...";
 
 // Codes of the header record, with the file format's values.
 enum TColorType : std::uint8_t {

@@ -16,7 +16,7 @@
 
 #include "about/Unit2.h"
 #include "platform/ui/Image.h"
-#include "tests/common/QtApp.h"
+#include "common/QtApp.h"
 
 namespace {
 

@@ -25,15 +25,13 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "png/PNGGraphic.h"
+#include "support/ChunkWalk.h"
 
 namespace {
 
 constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 20;
 
-std::uint32_t BE32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
+using pngtest::ReadBE32;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -42,51 +40,27 @@ std::uint32_t BE32(const std::uint8_t* p)
 }
 
 #if defined(PNG_FUZZ_MEND_CHECKSUMS)
-void PutBE32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
+using pngtest::TChunkSpan;
 
-struct TChunkAt {
-    std::size_t Head;  // offset of the length field
-    std::uint32_t Length;
-};
-
-std::vector<TChunkAt> Chunks(const std::vector<std::uint8_t>& file)
-{
-    std::vector<TChunkAt> chunks;
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = BE32(&file[at]);
-        if (length > file.size() - at - 12) break;
-        chunks.push_back({at, length});
-        at += 12 + std::size_t(length);
-    }
-    return chunks;
-}
-
-bool IsIdat(const std::vector<std::uint8_t>& file, const TChunkAt& c)
+bool IsIdat(const std::vector<std::uint8_t>& file, const TChunkSpan& c)
 {
     // The reader compares types ignoring bit 5.
-    return (BE32(&file[c.Head + 4]) & 0xDFDFDFDF) == (0x49444154u & 0xDFDFDFDF);
+    return (ReadBE32(&file[c.TypeAt()]) & 0xDFDFDFDF) == (0x49444154u & 0xDFDFDFDF);
 }
 
 // Writes the Adler-32 of what the first IDAT run's zlib stream inflates to
 // into the four bytes behind the stream's end, wherever the chunks split them.
-void MendAdler(std::vector<std::uint8_t>& file, const std::vector<TChunkAt>& chunks)
+void MendAdler(std::vector<std::uint8_t>& file, const std::vector<TChunkSpan>& chunks)
 {
     std::vector<std::size_t> where;  // file offset of every image data byte
     bool started = false;
-    for (const TChunkAt& c : chunks) {
+    for (const TChunkSpan& c : chunks) {
         if (!IsIdat(file, c)) {
             if (started) break;
             continue;
         }
         started = true;
-        for (std::uint32_t i = 0; i < c.Length; ++i) where.push_back(c.Head + 8 + i);
+        for (std::uint32_t i = 0; i < c.Length; ++i) where.push_back(c.DataAt() + i);
     }
     if (where.size() < 2 + 4) return;
     std::vector<std::uint8_t> data(where.size());
@@ -114,18 +88,15 @@ void MendAdler(std::vector<std::uint8_t>& file, const std::vector<TChunkAt>& chu
     inflateEnd(&z);
     if (result != Z_STREAM_END || end + 4 > data.size()) return;
     std::uint8_t trailer[4];
-    PutBE32(trailer, std::uint32_t(adler));
+    pngtest::WriteBE32(trailer, std::uint32_t(adler));
     for (int i = 0; i < 4; ++i) file[where[end + std::size_t(i)]] = trailer[i];
 }
 
 void MendChecksums(std::vector<std::uint8_t>& file)
 {
-    const std::vector<TChunkAt> chunks = Chunks(file);
+    const std::vector<TChunkSpan> chunks = pngtest::WalkChunks(file);
     MendAdler(file, chunks);
-    for (const TChunkAt& c : chunks) {
-        const uLong crc = crc32(0, &file[c.Head + 4], uInt(4 + c.Length));
-        PutBE32(&file[c.Head + 8 + c.Length], std::uint32_t(crc));
-    }
+    for (const TChunkSpan& c : chunks) pngtest::MendChunkCrc(file, c);
 }
 #endif
 
@@ -143,7 +114,7 @@ void DrawInto(png::TPNGGraphic& picture, std::int32_t width, std::int32_t height
 void Exercise(const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint8_t> file(data, data + size);
-    if (file.size() >= 24 && std::uint64_t(BE32(&file[16])) * BE32(&file[20]) > MaxPixels) return;
+    if (file.size() >= 24 && std::uint64_t(ReadBE32(&file[16])) * ReadBE32(&file[20]) > MaxPixels) return;
 #if defined(PNG_FUZZ_MEND_CHECKSUMS)
     MendChecksums(file);
 #endif

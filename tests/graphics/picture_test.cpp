@@ -87,6 +87,19 @@ TEST_F(PictureHolder, TakesTheTextAfterTheLastDot)
     EXPECT_EQ(picture.Height(), 4);
 }
 
+TEST_F(PictureHolder, LoadsFromAFolderWithACyrillicName)
+{
+    // The path goes to the stream as a path: narrow text would pass through
+    // Windows' ANSI code page and name another file.
+    const std::filesystem::path town = dir / std::filesystem::path(u8"Вельмирск");
+    std::filesystem::create_directories(town);
+    std::ofstream(town / "gis.tpx", std::ios::binary) << "3 2";
+    TPicture picture;
+    picture.LoadFromFile(town / "gis.tpx");
+    EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.Height(), 2);
+}
+
 TEST_F(PictureHolder, UnknownExtensionRaisesAndKeepsThePicture)
 {
     TPicture picture;

@@ -1,4 +1,4 @@
-// The CRC-32 of chunks, the Paeth predictor's tie rules and the chunk reader.
+// The CRC-32 of chunks and the chunk reader.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -12,7 +12,6 @@
 #include "platform/core/Streams.h"
 #include "png/ChunkReader.h"
 #include "png/Crc32.h"
-#include "png/Unfilter.h"
 #include "support/PngWriter.h"
 
 namespace {
@@ -58,32 +57,6 @@ TEST(PngCrc32, LongRunsMatchZlibAtEveryAlignment)
             EXPECT_EQ(png::Crc32Update(start, data.data() + offset, length), expected) << length << " at " << offset;
         }
 }
-
-TEST(PngPaeth, TiesGoToLeftThenUpThenUpperLeft)
-{
-    // p = left + up - upper-left; pa, pb, pc its distances to left, up and
-    // upper-left.
-    struct TCase {
-        std::uint8_t Left, Up, UpLeft, Expected;
-    };
-    const TCase cases[] = {
-        {7, 7, 7, 7},        // pa = pb = pc = 0: left
-        {8, 11, 10, 8},      // p = 9: pa = pc = 1 < pb = 2: left
-        {11, 8, 10, 8},      // p = 9: pb = pc = 1 < pa = 2: up
-        {15, 5, 10, 10},     // p = 10: pc = 0 < pa = pb = 5: upper-left
-        {20, 10, 30, 10},    // p = 0: pb = 10 < pa = 20 < pc = 30: up
-        {100, 0, 50, 50},    // p = 50: pc = 0: upper-left
-        {255, 255, 0, 255},  // p = 510, no wrap: pa = pb = 255 < pc: left
-        {0, 0, 255, 0},      // p = -255, signed: pa = pb = 255 < pc = 510: left
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(png::PaethNeighbour(c.Left, c.Up, c.UpLeft), c.Expected)
-            << int(c.Left) << " " << int(c.Up) << " " << int(c.UpLeft);
-}
-
-}  // namespace
-
-namespace {
 
 using pngtest::Bytes;
 

@@ -8,6 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "png/PNGGraphic.h"
+#include "support/ChunkWalk.h"
 #include "support/LibpngEncoder.h"
 #include "support/PngWriter.h"
 
@@ -44,24 +45,12 @@ std::vector<Bytes> Seeds()
 // table's, and allocating them here would only make the loop slow.
 void FixCrcs(Bytes& file)
 {
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = std::uint32_t(file[at]) << 24 | std::uint32_t(file[at + 1]) << 16 |
-                                     std::uint32_t(file[at + 2]) << 8 | file[at + 3];
-        if (length > file.size() - at - 12) return;
-        const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
-        const Bytes data(file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
-        bool large = false;
-        if (at == 8 && length >= 8) {
-            const std::uint64_t w = std::uint32_t(data[0]) << 24 | std::uint32_t(data[1]) << 16 | std::uint32_t(data[2]) << 8 | data[3];
-            const std::uint64_t h = std::uint32_t(data[4]) << 24 | std::uint32_t(data[5]) << 16 | std::uint32_t(data[6]) << 8 | data[7];
-            large = w * h > (1u << 16);
+    for (const pngtest::TChunkSpan& c : pngtest::WalkChunks(file)) {
+        if (c.Head == 8 && c.Length >= 8) {
+            const std::uint64_t w = pngtest::ReadBE32(&file[c.DataAt()]), h = pngtest::ReadBE32(&file[c.DataAt() + 4]);
+            if (w * h > (1u << 16)) continue;
         }
-        if (!large) {
-            const Bytes chunk = pngtest::Chunk(type, data);
-            std::copy(chunk.end() - 4, chunk.end(), file.begin() + std::ptrdiff_t(at + 8 + length));
-        }
-        at += 12 + length;
+        pngtest::MendChunkCrc(file, c);
     }
 }
 

@@ -1,6 +1,7 @@
-// Row unfiltering against the filters written out byte by byte: the
-// pixel-wide loops must agree for every filter, pixel size and row length,
-// including rows shorter than a pixel and rows that end inside one.
+// The Paeth predictor's tie rules, and row unfiltering against the filters
+// written out byte by byte: the pixel-wide loops must agree for every filter,
+// pixel size and row length, including rows shorter than a pixel and rows
+// that end inside one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,6 +29,28 @@ Bytes Reference(std::uint8_t filter, Bytes row, const Bytes& prior, std::size_t 
         row[i] = std::uint8_t(row[i] + add);
     }
     return row;
+}
+
+TEST(PngPaeth, TiesGoToLeftThenUpThenUpperLeft)
+{
+    // p = left + up - upper-left; pa, pb, pc its distances to left, up and
+    // upper-left.
+    struct TCase {
+        std::uint8_t Left, Up, UpLeft, Expected;
+    };
+    const TCase cases[] = {
+        {7, 7, 7, 7},        // pa = pb = pc = 0: left
+        {8, 11, 10, 8},      // p = 9: pa = pc = 1 < pb = 2: left
+        {11, 8, 10, 8},      // p = 9: pb = pc = 1 < pa = 2: up
+        {15, 5, 10, 10},     // p = 10: pc = 0 < pa = pb = 5: upper-left
+        {20, 10, 30, 10},    // p = 0: pb = 10 < pa = 20 < pc = 30: up
+        {100, 0, 50, 50},    // p = 50: pc = 0: upper-left
+        {255, 255, 0, 255},  // p = 510, no wrap: pa = pb = 255 < pc: left
+        {0, 0, 255, 0},      // p = -255, signed: pa = pb = 255 < pc = 510: left
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(png::PaethNeighbour(c.Left, c.Up, c.UpLeft), c.Expected)
+            << int(c.Left) << " " << int(c.Up) << " " << int(c.UpLeft);
 }
 
 TEST(PngUnfilter, EveryFilterAndPixelSizeMatchesTheBytewiseDefinition)

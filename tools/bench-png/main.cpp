@@ -64,10 +64,12 @@
 #include "png/Crc32.h"
 #include "png/PNGGraphic.h"
 #include "png/Unfilter.h"
+#include "support/ChunkWalk.h"
+#include "support/PngWriter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using pngtest::Bytes;
 
 void Collect(png_structp png, png_bytep data, png_size_t length)
 {
@@ -136,27 +138,13 @@ Bytes Encode(std::uint32_t w, std::uint32_t h, int colorType, int depth, bool in
     return out;
 }
 
-void AppendChunk(Bytes& file, const char* type, const Bytes& data)
-{
-    const std::uint32_t n = std::uint32_t(data.size());
-    const std::uint8_t length[4] = {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
-    file.insert(file.end(), length, length + 4);
-    const std::size_t typeAt = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, file.data() + typeAt, uInt(4 + n));
-    const std::uint8_t stored[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
-                                    std::uint8_t(crc)};
-    file.insert(file.end(), stored, stored + 4);
-}
-
 // A 1 × 2^28 1-bit gray picture whose image data is a few bytes of an
 // unfinished zlib stream: all but the first rows are made from the stale row
 // buffers, so the load measures the reader's fixed cost per row.
 Bytes TallHostile()
 {
-    Bytes file{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    AppendChunk(file, "IHDR", {0, 0, 0, 1, 0x10, 0, 0, 0, 1, 0, 0, 0, 0});
+    Bytes file = pngtest::Signature();
+    pngtest::Append(file, pngtest::Chunk("IHDR", pngtest::IhdrData(1, 1u << 28, 1, 0)));
     Bytes raw(8, 0), deflated(64);
     z_stream z{};
     deflateInit(&z, 9);
@@ -167,8 +155,8 @@ Bytes TallHostile()
     deflate(&z, Z_SYNC_FLUSH);
     deflated.resize(deflated.size() - z.avail_out);
     deflateEnd(&z);
-    AppendChunk(file, "IDAT", deflated);
-    AppendChunk(file, "IEND", {});
+    pngtest::Append(file, pngtest::Chunk("IDAT", deflated));
+    pngtest::Append(file, pngtest::Chunk("IEND", {}));
     return file;
 }
 
@@ -203,11 +191,6 @@ void Crc(benchmark::State& state, bool zlib)
     state.SetBytesProcessed(state.iterations() * std::int64_t(data.size()));
 }
 
-std::uint32_t BE32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
 // What the zlib floors need: the image data joined and the length of every
 // filtered row (filter byte included) in decoding order.
 struct TImageData {
@@ -219,15 +202,12 @@ struct TImageData {
 TImageData ImageDataOf(const Bytes& file)
 {
     TImageData data;
-    std::size_t at = 8;
     png::TPNGHeader header;
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = BE32(&file[at]);
-        const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
-        if (type == "IHDR") header = png::ParsePNGHeader(&file[at + 8]);
-        if (type == "IDAT") data.Deflated.insert(data.Deflated.end(), file.begin() + std::ptrdiff_t(at + 8),
-                                                 file.begin() + std::ptrdiff_t(at + 8 + length));
-        at += 12 + length;
+    for (const pngtest::TChunkSpan& c : pngtest::WalkChunks(file)) {
+        const std::string type = pngtest::ChunkTypeOf(file, c);
+        if (type == "IHDR" && c.Length >= png::PNGHeaderSize) header = png::ParsePNGHeader(&file[c.DataAt()]);
+        if (type == "IDAT") data.Deflated.insert(data.Deflated.end(), file.begin() + std::ptrdiff_t(c.DataAt()),
+                                                 file.begin() + std::ptrdiff_t(c.CrcAt()));
     }
     const unsigned samples = header.ColorType == png::ctRGBAlpha  ? 4
                              : header.ColorType == png::ctRGB     ? 3
@@ -438,7 +418,7 @@ double TimeLoads(const TContender& decode, const TPicture& picture, double minim
 std::string SizeOf(const Bytes& file)
 {
     if (file.size() < 24) return "?";
-    return std::to_string(BE32(&file[16])) + "×" + std::to_string(BE32(&file[20]));
+    return std::to_string(pngtest::ReadBE32(&file[16])) + "×" + std::to_string(pngtest::ReadBE32(&file[20]));
 }
 
 int RunTable(std::vector<TPicture>& pictures, int rounds, bool tall)

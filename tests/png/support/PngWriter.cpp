@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include "support/ChunkWalk.h"
+
 namespace pngtest {
 
 void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -70,16 +72,9 @@ Bytes Deflate(const Bytes& raw, int level)
 std::vector<TChunk> SplitChunks(const Bytes& png)
 {
     std::vector<TChunk> chunks;
-    std::size_t at = 8;
-    while (at + 12 <= png.size()) {
-        const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
-                                     std::uint32_t(png[at + 2]) << 8 | png[at + 3];
-        TChunk chunk;
-        chunk.Type.assign(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
-        chunk.Data.assign(png.begin() + std::ptrdiff_t(at + 8), png.begin() + std::ptrdiff_t(at + 8 + length));
-        chunks.push_back(std::move(chunk));
-        at += 12 + length;
-    }
+    for (const TChunkSpan& c : WalkChunks(png))
+        chunks.push_back({ChunkTypeOf(png, c), Bytes(png.begin() + std::ptrdiff_t(c.DataAt()),
+                                                     png.begin() + std::ptrdiff_t(c.CrcAt()))});
     return chunks;
 }
 

@@ -59,7 +59,8 @@ private:
     Bytes FBytes;
 };
 
-// The chunks of a well-formed file, for taking an encoded file apart.
+// The chunks of a file, for taking an encoded file apart (up to the first
+// chunk that runs past the end, as WalkChunks walks them).
 struct TChunk {
     std::string Type;
     Bytes Data;

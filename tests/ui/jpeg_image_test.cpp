@@ -1,5 +1,5 @@
-// The About window's picture: the JPEG asset's structure, and the JPEG
-// picture class that decodes it.
+// The JPEG picture class, on the About window's picture (a baseline JFIF):
+// its registration, its pixels next to Qt's own reading, and bad data.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,8 +27,6 @@ std::vector<std::uint8_t> assetBytes()
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned u16be(const std::vector<std::uint8_t>& b, std::size_t at) { return unsigned(b.at(at)) << 8 | b.at(at + 1); }
-
 platform::TMemoryStream streamOf(const std::vector<std::uint8_t>& bytes)
 {
     platform::TMemoryStream stream;
@@ -38,38 +36,6 @@ platform::TMemoryStream streamOf(const std::vector<std::uint8_t>& bytes)
 }
 
 }  // namespace
-
-TEST(AboutPictureAsset, IsABaselineJfifOf319By163WithThreeComponents)
-{
-    const auto b = assetBytes();
-    ASSERT_FALSE(b.empty()) << AssetPath;
-    EXPECT_NEAR(double(b.size()), 9730.0, 300.0);
-
-    ASSERT_EQ(u16be(b, 0), 0xFFD8u) << "SOI";
-    ASSERT_EQ(u16be(b, 2), 0xFFE0u) << "APP0 first";
-    EXPECT_EQ(std::string(b.begin() + 6, b.begin() + 11), std::string("JFIF\0", 5));
-
-    // Walk the marker segments up to the start of the scan.
-    std::size_t at = 2;
-    int frames = 0;
-    while (at + 4 <= b.size()) {
-        ASSERT_EQ(b[at], 0xFF) << "at " << at;
-        const std::uint8_t marker = b[at + 1];
-        const unsigned length = u16be(b, at + 2);
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            ++frames;
-            EXPECT_EQ(marker, 0xC0) << "baseline sequential (SOF0) only";
-            EXPECT_EQ(b[at + 4], 8) << "8 bits per sample";
-            EXPECT_EQ(u16be(b, at + 5), 163u);
-            EXPECT_EQ(u16be(b, at + 7), 319u);
-            EXPECT_EQ(b[at + 9], 3) << "components";
-        }
-        if (marker == 0xDA) break;  // SOS: entropy-coded data follows
-        at += 2 + length;
-    }
-    EXPECT_EQ(frames, 1);
-    EXPECT_EQ(u16be(b, b.size() - 2), 0xFFD9u) << "EOI";
-}
 
 TEST(JPEGImage, RegisteredForBothExtensionsWhateverTheCase)
 {

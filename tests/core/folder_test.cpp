@@ -1,27 +1,23 @@
-// The stored picture in a folder whose name is not ASCII, as a Russian
-// user's profile folder often is: the fetch's path steps (the current
-// directory, DIRECTORY/gis.png, save, load through the picture holder,
-// delete) on the reader alone, so that they run wherever the core runs.
+// A file in a folder whose name is not ASCII, as a Russian user's profile
+// folder often is: the fetch's path steps (the current directory,
+// DIRECTORY/gis.png, save, read back, delete) on the streams alone, so that
+// they run wherever the core runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
-#include "platform/graphics/Picture.h"
-#include "support/PngWriter.h"
-
-using pngtest::Bytes;
-using pngtest::TPngBuilder;
 
 namespace {
 
 using platform::PathText;
 
-TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
+TEST(CyrillicFolder, FileIsSavedReadAndDeletedThere)
 {
     const std::filesystem::path here = std::filesystem::current_path();
     const std::filesystem::path town =
@@ -36,22 +32,17 @@ TEST(CyrillicFolder, PictureIsSavedLoadedAndDeletedThere)
     EXPECT_EQ(PathText(directory.filename()), PathText(std::filesystem::path(u8"Вельмирск")));
     const std::filesystem::path file = directory / "gis.png";
 
-    Bytes raw;
-    for (int y = 0; y < 2; ++y) {
-        raw.push_back(0);  // filter: none
-        for (int i = 0; i < 3 * 3; ++i) raw.push_back(std::uint8_t(40 * y + i));
-    }
-    const Bytes png = TPngBuilder().Ihdr(3, 2, 8, 2).Add("IDAT", pngtest::Deflate(raw)).Iend().Done();
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + 1);
     platform::TMemoryStream body;
-    body.WriteBuffer(png.data(), std::int64_t(png.size()));
+    body.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
     body.SaveToFile(file);
     EXPECT_TRUE(std::filesystem::exists(town / "gis.png"));
-    EXPECT_EQ(std::filesystem::file_size(town / "gis.png"), png.size());
+    EXPECT_EQ(std::filesystem::file_size(town / "gis.png"), bytes.size());
 
-    platform::TPicture picture;
-    picture.LoadFromFile(file);
-    EXPECT_EQ(picture.Width(), 3);
-    EXPECT_EQ(picture.Height(), 2);
+    platform::TMemoryStream back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.Memory(), back.Memory() + back.Size()), bytes);
 
     std::error_code ignored;
     EXPECT_TRUE(std::filesystem::remove(file, ignored));
