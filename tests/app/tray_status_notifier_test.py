@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# tray_status_notifier_test.py [--late] PROGRAM: the tray over the
+# tray_status_notifier_test.py [--late | --late-xembed] PROGRAM: the tray over the
 # StatusNotifierItem D-Bus protocol, as KDE Plasma, GNOME's AppIndicator
 # extension and the Wayland panels see it.
 #
@@ -18,6 +18,9 @@
 # must register with the new one. The first watcher has its host only a
 # second after it took its name, as a panel's often does: an icon made on the
 # name alone would be an XEmbed one, which never registers.
+#
+# With --late-xembed the tray that comes 3 s after the program is an XEmbed
+# one (trayer), with no watcher on the bus: the icon must dock in it.
 import os
 import select
 import shutil
@@ -311,16 +314,47 @@ def run_late(session):
     quit_program(session, watcher, click)
 
 
+def docked_icons(session):
+    """The program's windows that a tray has taken in: with no window manager
+    every other one is a child of the root window."""
+    found = subprocess.run(["xdotool", "search", "--classname", "^velmirsk-weather$"], env=session.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    docked = []
+    for window in found.stdout.split():
+        tree = subprocess.run(["xwininfo", "-tree", "-id", window], env=session.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+        ids = {line.split(":")[0].strip(): line.split(":")[1].split()[0]
+               for line in tree.splitlines() if line.strip().startswith(("Root window id", "Parent window id"))}
+        if ids.get("Parent window id") not in (None, ids.get("Root window id")):
+            docked.append(window)
+    return docked
+
+
+def run_late_xembed(session):
+    session.start()
+    session.start_program()
+    started = time.monotonic()
+    session.wait_for(session.main_window_visible, 20, "the main window shows without a tray")
+    time.sleep(max(0.0, started + 3 - time.monotonic()))
+    check(not docked_icons(session), "an icon docked with no tray there")
+
+    session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                   "--heighttype", "pixel", "--height", "24"], env=session.env,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the tray")
+
+
 def main():
+    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed}
     arguments = sys.argv[1:]
-    late = arguments[:1] == ["--late"]
-    if late:
+    scenario = scenarios.get(arguments[0], run) if arguments else run
+    if scenario is not run:
         arguments = arguments[1:]
     if len(arguments) != 1:
-        sys.exit("usage: tray_status_notifier_test.py [--late] PROGRAM")
+        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed] PROGRAM")
     session = Session(os.path.abspath(arguments[0]))
     try:
-        (run_late if late else run)(session)
+        scenario(session)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         output = session.program_output()
