@@ -20,7 +20,8 @@
 # name alone would be an XEmbed one, which never registers.
 #
 # With --late-xembed the tray that comes 3 s after the program is an XEmbed
-# one (trayer), with no watcher on the bus: the icon must dock in it.
+# one (trayer), with no watcher on the bus: the icon must dock in it, and in
+# the next tray when that one ends and another starts.
 import os
 import select
 import shutil
@@ -338,10 +339,20 @@ def run_late_xembed(session):
     time.sleep(max(0.0, started + 3 - time.monotonic()))
     check(not docked_icons(session), "an icon docked with no tray there")
 
-    session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
-                   "--heighttype", "pixel", "--height", "24"], env=session.env,
-                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start_tray():
+        return session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                              "--width", "64", "--heighttype", "pixel", "--height", "24"], env=session.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    tray = start_tray()
     session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the tray")
+
+    # The panel restarts.
+    tray.terminate()
+    tray.wait(5)
+    session.wait_for(lambda: not docked_icons(session), 10, "the icon leaves the tray that ended")
+    start_tray()
+    session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the new tray")
 
 
 def main():
