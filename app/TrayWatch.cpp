@@ -121,7 +121,8 @@ const int XEmbedPollMs = 1000;
 
 struct TTrayWatch::TWatching {
 #ifdef WEATHER_TRAY_DBUS
-    QDBusConnection Bus = QDBusConnection::sessionBus();
+    // Not connected until TrayReady finds a desktop platform.
+    QDBusConnection Bus{QString()};
     std::unique_ptr<QDBusServiceWatcher> Names;
     bool Subscribed = false;
 #endif
@@ -133,13 +134,20 @@ struct TTrayWatch::TWatching {
 
 TTrayWatch::TTrayWatch(QObject* parent) : QObject(parent), FWatching(std::make_unique<TWatching>()) {}
 
-TTrayWatch::~TTrayWatch()
+TTrayWatch::~TTrayWatch() { StopWatching(); }
+
+void TTrayWatch::StopWatching()
 {
+#ifdef WEATHER_TRAY_XCB
+    FWatching->Poll.stop();
+#endif
 #ifdef WEATHER_TRAY_DBUS
-    if (FWatching && FWatching->Subscribed)
+    FWatching->Names.reset();
+    if (FWatching->Subscribed)
         FWatching->Bus.disconnect(QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath),
                                   QString::fromLatin1(WatcherService), QStringLiteral("StatusNotifierHostRegistered"),
                                   this, SLOT(HostRegistered()));
+    FWatching->Subscribed = false;
 #endif
 }
 
@@ -148,6 +156,7 @@ bool TTrayWatch::TrayReady()
     const TDesktop desktop = DesktopPlatform();
     if (desktop == TDesktop::None) return true;
 #ifdef WEATHER_TRAY_DBUS
+    FWatching->Bus = QDBusConnection::sessionBus();
     if (!FWatching->Bus.isConnected()) return true;
     if (StatusNotifierHostPresent(FWatching->Bus)) return true;
     if (desktop == TDesktop::Wayland) return false;  // a D-Bus tray is the only kind there
@@ -207,11 +216,6 @@ void TTrayWatch::Appeared()
 {
     if (FAppeared) return;
     FAppeared = true;
-#ifdef WEATHER_TRAY_XCB
-    FWatching->Poll.stop();
-#endif
-#ifdef WEATHER_TRAY_DBUS
-    FWatching->Names.reset();
-#endif
+    StopWatching();
     emit TrayAppeared();
 }

@@ -33,9 +33,10 @@ public:
     // waited for.
     bool TrayReady();
 
-    // Starts watching the session bus and the X display. TrayAppeared comes
-    // once, when a StatusNotifierWatcher with a host or an XEmbed tray
-    // manager is there, and the watching stops.
+    // Starts watching the session bus and the X display, after TrayReady
+    // said no (it connects to both). TrayAppeared comes once, when a
+    // StatusNotifierWatcher with a host or an XEmbed tray manager is there,
+    // and the watching stops.
     void WatchForTray();
 
 signals:
@@ -48,6 +49,7 @@ private:
     Q_SLOT void HostRegistered();
     void CheckHost();
     void Appeared();
+    void StopWatching();
 
     std::unique_ptr<TWatching> FWatching;
     bool FAppeared = false;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# tray_status_notifier_test.py [--late | --late-xembed] PROGRAM: the tray over the
+# tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM: the tray over the
 # StatusNotifierItem D-Bus protocol, as KDE Plasma, GNOME's AppIndicator
 # extension and the Wayland panels see it.
 #
@@ -22,6 +22,10 @@
 # With --late-xembed the tray that comes 3 s after the program is an XEmbed
 # one (trayer), with no watcher on the bus: the icon must dock in it, and in
 # the next tray when that one ends and another starts.
+#
+# With --stuck-watcher a watcher holds its name but answers nothing when the
+# program starts: the window must show all the same, and the item register
+# with the working watcher that replaces it.
 import os
 import select
 import shutil
@@ -75,9 +79,12 @@ class Watcher:
     with the bus name each came from, and drops an item when its name leaves
     the bus."""
 
-    def __init__(self, address, host=True):
+    def __init__(self, address, host=True, stuck=False):
         # A connection of its own, so that closing it takes the watcher off
-        # the bus as a panel's exit does.
+        # the bus as a panel's exit does. A stuck watcher's calls go to a
+        # context that is never run: it holds the name and answers nothing.
+        context = GLib.MainContext.new() if stuck else GLib.MainContext.default()
+        context.push_thread_default()
         self.bus = bus = connect(address)
         self.host = host
         self.items = {}  # service -> unique name of the connection that registered it
@@ -85,6 +92,7 @@ class Watcher:
         bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
         bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                              "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, self.on_owner, None)
+        context.pop_thread_default()
         reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                               "RequestName", GLib.Variant("(su)", (WATCHER, 4)), None,
                               Gio.DBusCallFlags.NONE, 5000, None)
@@ -315,6 +323,18 @@ def run_late(session):
     quit_program(session, watcher, click)
 
 
+def run_stuck_watcher(session):
+    session.start()
+    stuck = Watcher(session.address, stuck=True)
+    session.start_program()
+    # Waiting on D-Bus's default 25 s for the watcher would hold the window.
+    session.wait_for(session.main_window_visible, 8, "the main window shows while the watcher does not answer")
+    stuck.close()
+    watcher = Watcher(session.address)
+    click = registered_item(session, watcher, 5)
+    quit_program(session, watcher, click)
+
+
 def docked_icons(session):
     """The program's windows that a tray has taken in: with no window manager
     every other one is a child of the root window."""
@@ -356,13 +376,13 @@ def run_late_xembed(session):
 
 
 def main():
-    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed}
+    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed, "--stuck-watcher": run_stuck_watcher}
     arguments = sys.argv[1:]
     scenario = scenarios.get(arguments[0], run) if arguments else run
     if scenario is not run:
         arguments = arguments[1:]
     if len(arguments) != 1:
-        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed] PROGRAM")
+        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM")
     session = Session(os.path.abspath(arguments[0]))
     try:
         scenario(session)
