@@ -125,6 +125,8 @@ struct TTrayWatch::TWatching {
     QDBusConnection Bus{QString()};
     std::unique_ptr<QDBusServiceWatcher> Names;
     bool Subscribed = false;
+    bool Asking = false;    // a host property call is on its way
+    bool AskAgain = false;  // and the watcher changed since it was sent
 #endif
 #ifdef WEATHER_TRAY_XCB
     xcb_connection_t* X = nullptr;
@@ -203,11 +205,24 @@ void TTrayWatch::CheckHost()
 {
 #ifdef WEATHER_TRAY_DBUS
     if (FAppeared) return;
+    // One question at a time, however often the bus says something changed:
+    // a change during a question asks once more when it is answered.
+    if (FWatching->Asking) {
+        FWatching->AskAgain = true;
+        return;
+    }
+    FWatching->Asking = true;
     // Asynchronous, so that a watcher slow to answer never stalls the window.
     auto* pending = new QDBusPendingCallWatcher(FWatching->Bus.asyncCall(HostPropertyCall()), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        if (HostRegisteredIn(call->reply())) Appeared();
+        FWatching->Asking = false;
+        if (HostRegisteredIn(call->reply())) {
+            Appeared();
+        } else if (FWatching->AskAgain) {
+            FWatching->AskAgain = false;
+            CheckHost();
+        }
     });
 #endif
 }
