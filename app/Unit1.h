@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QSystemTrayIcon;
+class TTrayWatch;
 
 namespace platform {
 class TImage;
@@ -71,7 +72,7 @@ public:
     QAction* N4 = nullptr;  // "О программе"
     QAction* N5 = nullptr;  // separator
     QAction* N6 = nullptr;  // "Выход"
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;  // made once there is a tray to hold it
 
     // Event handlers.
     void Button1Click(QObject* Sender);
@@ -93,11 +94,13 @@ protected:
 private:
     void createControls();
     void createFetchComponents();  // Unit1Fetch.cpp
-    void createTrayIcon();         // Unit1Tray.cpp
+    void createTrayIcon();         // Unit1Tray.cpp: the menu, and the icon once there is a tray
+    void showTrayIcon();           // Unit1Tray.cpp
     void destroyTrayIcon();        // Unit1Tray.cpp
     void cancelFetch();            // Unit1Fetch.cpp: abandon a running exchange
 
     bool FCentred = false;  // centred on the screen at the first showing only
+    TTrayWatch* FTrayWatch = nullptr;  // Unit1Tray.cpp: waits for a tray to put the icon in
 
     // Unit1Fetch.cpp: a Button1Click is inside its Get; a press that came in
     // meanwhile wants a new fetch once that one has unwound; the latest work

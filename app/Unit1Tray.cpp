@@ -4,7 +4,10 @@
 // tray icon: the StatusNotifierItem D-Bus protocol when a watcher on the
 // session bus reports a registered host (KDE Plasma, GNOME with an
 // AppIndicator extension, the Wayland panels), else the XEmbed system tray of
-// X11 panels (tint2, trayer, xfce4-panel's old tray).
+// X11 panels (tint2, trayer, xfce4-panel's old tray). So the icon is made
+// only once there is a tray of either kind (TTrayWatch): a program started
+// before its panel then gets the kind the panel hosts. The menu is made at
+// once; the main window never waits for the tray.
 //
 // Over D-Bus the menu is handed to the icon (setContextMenu): Qt exports it
 // over com.canonical.dbusmenu, the host draws it in its own style at its own
@@ -31,6 +34,7 @@
 #include <QWidget>
 
 #include "about/Unit2.h"
+#include "app/TrayWatch.h"
 #include "app/Unit1.h"
 
 namespace {
@@ -113,12 +117,24 @@ void TForm1::createTrayIcon()
     connect(N4, &QAction::triggered, this, [this] { N4Click(N4); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(N6); });
 
+    FTrayWatch = new TTrayWatch(this);
+    if (FTrayWatch->TrayReady()) {
+        showTrayIcon();
+        return;
+    }
+    connect(FTrayWatch, &TTrayWatch::TrayAppeared, this, &TForm1::showTrayIcon);
+    FTrayWatch->WatchForTray();
+}
+
+void TForm1::showTrayIcon()
+{
+    if (TrayIcon1) return;
     // No tooltip; the icon is shown whether or not a window is.
     TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app/weather.ico")), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(PopupMenu1);
     if (!PopupMenu1->platformMenu()) {
-        // An XEmbed tray (or none yet): the menu is ours to open.
+        // An XEmbed tray: the menu is ours to open.
         TrayIcon1->setContextMenu(nullptr);
         new TTrayMouseWatcher(TrayIcon1, PopupMenu1);
     }
@@ -127,6 +143,8 @@ void TForm1::createTrayIcon()
 
 void TForm1::destroyTrayIcon()
 {
+    delete FTrayWatch;
+    FTrayWatch = nullptr;
     delete TrayIcon1;  // removes the icon from the notification area
     TrayIcon1 = nullptr;
     delete PopupMenu1;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-# tray_status_notifier_test.py PROGRAM: the tray over the StatusNotifierItem
-# D-Bus protocol, as KDE Plasma, GNOME's AppIndicator extension and the
-# Wayland panels see it.
+# tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM: the tray over the
+# StatusNotifierItem D-Bus protocol, as KDE Plasma, GNOME's AppIndicator
+# extension and the Wayland panels see it.
 #
 # On a private session bus and a virtual display this script is the
 # StatusNotifierWatcher (with a host registered), starts the program, and
@@ -10,6 +10,22 @@
 # order with both separators; and that "clicked" on «Спрятать» hides the main
 # window, on «Показать» shows it, and on «Выход» ends the program, whose item
 # then leaves the watcher. Every wait is bounded.
+#
+# With --late the program comes first, as at a login where autostart beats
+# the panel: its window shows while there is no tray at all, the watcher
+# starts 3 s later and the item must register then, with a working menu; the
+# watcher is then stopped and started again (a panel restarted) and the item
+# must register with the new one. The first watcher has its host only a
+# second after it took its name, as a panel's often does: an icon made on the
+# name alone would be an XEmbed one, which never registers.
+#
+# With --late-xembed the tray that comes 3 s after the program is an XEmbed
+# one (trayer), with no watcher on the bus: the icon must dock in it, and in
+# the next tray when that one ends and another starts.
+#
+# With --stuck-watcher a watcher holds its name but answers nothing when the
+# program starts: the window must show all the same, and the item register
+# with the working watcher that replaces it.
 import os
 import select
 import shutil
@@ -63,17 +79,32 @@ class Watcher:
     with the bus name each came from, and drops an item when its name leaves
     the bus."""
 
-    def __init__(self, bus):
-        self.bus = bus
+    def __init__(self, address, host=True, stuck=False):
+        # A connection of its own, so that closing it takes the watcher off
+        # the bus as a panel's exit does. A stuck watcher's calls go to a
+        # context that is never run: it holds the name and answers nothing.
+        context = GLib.MainContext.new() if stuck else GLib.MainContext.default()
+        context.push_thread_default()
+        self.bus = bus = connect(address)
+        self.host = host
         self.items = {}  # service -> unique name of the connection that registered it
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
         bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                              "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, self.on_owner, None)
+        context.pop_thread_default()
         reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                               "RequestName", GLib.Variant("(su)", (WATCHER, 4)), None,
                               Gio.DBusCallFlags.NONE, 5000, None)
         check(reply.unpack()[0] == 1, f"could not own {WATCHER}")
+
+    def close(self):
+        self.bus.close_sync(None)
+
+    def register_host(self):
+        """A panel's host registers after its watcher took the name."""
+        self.host = True
+        self.bus.emit_signal(None, "/StatusNotifierWatcher", WATCHER, "StatusNotifierHostRegistered", None)
 
     def on_call(self, bus, sender, path, interface, method, args, invocation):
         if method == "RegisterStatusNotifierItem":
@@ -89,7 +120,7 @@ class Watcher:
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", list(self.items))
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         return GLib.Variant("i", 0)
 
     def on_owner(self, bus, sender, path, interface, signal, args, data):
@@ -98,6 +129,12 @@ class Watcher:
             for service, owner in list(self.items.items()):
                 if name in (service, owner):
                     del self.items[service]
+
+
+def connect(address):
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
 
 
 class Session:
@@ -123,10 +160,8 @@ class Session:
                     if key not in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")}
         self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=runtime)
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
-        self.watcher = Watcher(self.bus)
+        self.address = address
+        self.bus = connect(address)
 
     def spawn(self, command, **options):
         child = subprocess.Popen(command, **options)
@@ -146,6 +181,11 @@ class Session:
             while context.pending():
                 context.iteration(False)
             time.sleep(0.02)
+
+    def run_events(self, seconds):
+        """Runs the bus's events for `seconds`."""
+        deadline = time.monotonic() + seconds
+        self.wait_for(lambda: time.monotonic() >= deadline, seconds + 1, "running the events")
 
     def call(self, service, path, interface, method, args, reply_type):
         reply = self.bus.call_sync(service, path, interface, method, args, GLib.VariantType(reply_type),
@@ -188,11 +228,11 @@ def layout_entries(layout):
     return entries
 
 
-def run(session):
-    session.start()
-    session.start_program()
-    watcher = session.watcher
-    session.wait_for(lambda: watcher.items, 20, "the item registers with the watcher")
+def registered_item(session, watcher, seconds):
+    """Waits for the program's item to register with `watcher` and checks
+    it: its bus name is the program's, its properties and its menu's layout
+    are right. Returns a function that clicks a menu entry by its label."""
+    session.wait_for(lambda: watcher.items, seconds, "the item registers with the watcher")
     (service, owner), = watcher.items.items()
 
     # The item is the program's: the name it registered belongs to the
@@ -227,6 +267,28 @@ def run(session):
     def click(label):
         session.call(service, menu_path, "com.canonical.dbusmenu", "Event",
                      GLib.Variant("(isvu)", (ids[label], "clicked", GLib.Variant("i", 0), 0)), "()")
+    return click
+
+
+def hide_and_show(session, click):
+    click("Спрятать")
+    session.wait_for(lambda: not session.main_window_visible(), 10, "«Спрятать» hides the main window")
+    click("Показать")
+    session.wait_for(session.main_window_visible, 10, "«Показать» shows the main window")
+
+
+def quit_program(session, watcher, click):
+    click("Выход")
+    session.wait_for(lambda: session.app.poll() is not None, 10, "«Выход» ends the program")
+    check(session.app.returncode == 0, f"the program ended with {session.app.returncode}")
+    session.wait_for(lambda: not watcher.items, 10, "the item leaves the watcher")
+
+
+def run(session):
+    session.start()
+    watcher = Watcher(session.address)
+    session.start_program()
+    click = registered_item(session, watcher, 20)
 
     session.wait_for(session.main_window_visible, 20, "the main window shows")
     window = session.main_window_visible()[0]
@@ -234,22 +296,96 @@ def run(session):
                               timeout=10).stdout.decode().strip()
     check(wm_class == 'WM_CLASS(STRING) = "velmirsk-weather", "velmirsk-weather"', wm_class)
 
-    click("Спрятать")
-    session.wait_for(lambda: not session.main_window_visible(), 10, "«Спрятать» hides the main window")
-    click("Показать")
-    session.wait_for(session.main_window_visible, 10, "«Показать» shows the main window")
-    click("Выход")
-    session.wait_for(lambda: session.app.poll() is not None, 10, "«Выход» ends the program")
-    check(session.app.returncode == 0, f"the program ended with {session.app.returncode}")
-    session.wait_for(lambda: not watcher.items, 10, "the item leaves the watcher")
+    hide_and_show(session, click)
+    quit_program(session, watcher, click)
+
+
+def run_late(session):
+    session.start()
+    session.start_program()
+    started = time.monotonic()
+    # Usable from its window while there is no tray.
+    session.wait_for(session.main_window_visible, 20, "the main window shows without a tray")
+    time.sleep(max(0.0, started + 3 - time.monotonic()))
+
+    watcher = Watcher(session.address, host=False)
+    session.run_events(1)
+    check(not watcher.items, "an item registered before the watcher had a host")
+    watcher.register_host()
+    click = registered_item(session, watcher, 5)
+    hide_and_show(session, click)
+
+    # The panel restarts: its watcher leaves the bus, and a new one comes.
+    watcher.close()
+    time.sleep(1)
+    watcher = Watcher(session.address)
+    click = registered_item(session, watcher, 5)
+    quit_program(session, watcher, click)
+
+
+def run_stuck_watcher(session):
+    session.start()
+    stuck = Watcher(session.address, stuck=True)
+    session.start_program()
+    # Waiting on D-Bus's default 25 s for the watcher would hold the window.
+    session.wait_for(session.main_window_visible, 8, "the main window shows while the watcher does not answer")
+    stuck.close()
+    watcher = Watcher(session.address)
+    click = registered_item(session, watcher, 5)
+    quit_program(session, watcher, click)
+
+
+def docked_icons(session):
+    """The program's windows that a tray has taken in: with no window manager
+    every other one is a child of the root window."""
+    found = subprocess.run(["xdotool", "search", "--classname", "^velmirsk-weather$"], env=session.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    docked = []
+    for window in found.stdout.split():
+        tree = subprocess.run(["xwininfo", "-tree", "-id", window], env=session.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+        ids = {line.split(":")[0].strip(): line.split(":")[1].split()[0]
+               for line in tree.splitlines() if line.strip().startswith(("Root window id", "Parent window id"))}
+        if ids.get("Parent window id") not in (None, ids.get("Root window id")):
+            docked.append(window)
+    return docked
+
+
+def run_late_xembed(session):
+    session.start()
+    session.start_program()
+    started = time.monotonic()
+    session.wait_for(session.main_window_visible, 20, "the main window shows without a tray")
+    time.sleep(max(0.0, started + 3 - time.monotonic()))
+    check(not docked_icons(session), "an icon docked with no tray there")
+
+    def start_tray():
+        return session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                              "--width", "64", "--heighttype", "pixel", "--height", "24"], env=session.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    tray = start_tray()
+    session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the tray")
+
+    # The panel restarts.
+    tray.terminate()
+    tray.wait(5)
+    session.wait_for(lambda: not docked_icons(session), 10, "the icon leaves the tray that ended")
+    start_tray()
+    session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the new tray")
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: tray_status_notifier_test.py PROGRAM")
-    session = Session(os.path.abspath(sys.argv[1]))
+    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed, "--stuck-watcher": run_stuck_watcher}
+    arguments = sys.argv[1:]
+    scenario = scenarios.get(arguments[0], run) if arguments else run
+    if scenario is not run:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
+        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM")
+    session = Session(os.path.abspath(arguments[0]))
     try:
-        run(session)
+        scenario(session)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         output = session.program_output()
