@@ -23,9 +23,14 @@ protected:
     {
         EnsureQtApp();
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         form = std::make_unique<TForm1>();
     }
-    void TearDown() override { PictureDirectory.clear(); }
+    void TearDown() override
+    {
+        PictureDirectory.clear();
+        WrittenPictureFile.clear();
+    }
     std::unique_ptr<TForm1> form;
 };
 
@@ -91,7 +96,13 @@ TEST_F(MainWindow, FormCloseDeletesOnlyThePictureOfARecordedFetch)
     EXPECT_TRUE(std::filesystem::exists(picture));
     EXPECT_EQ(action, TCloseAction::caHide);
 
+    // A fetch recorded the folder but wrote nothing: the file is not this
+    // run's, and stays.
     PictureDirectory = dir.path;
+    form->FormClose(form.get(), action);
+    EXPECT_TRUE(std::filesystem::exists(picture));
+
+    WrittenPictureFile = picture;
     form->FormClose(form.get(), action);
     EXPECT_FALSE(std::filesystem::exists(picture));
 
