@@ -70,8 +70,12 @@ TEST_F(MainWindow, CentredOnFirstShowOnlyThenKeepsItsPlace)
 {
     form->show();
     QApplication::processEvents();
+    // The frame, title bar included, is what is centred on the work area
+    // (on the windows platform the frame is a real one).
     const QRect area = form->screen()->availableGeometry();
-    EXPECT_EQ(form->pos(), QPoint(area.x() + (area.width() - 165) / 2, area.y() + (area.height() - 220) / 2));
+    const QRect frame = form->frameGeometry();
+    EXPECT_LE((frame.center() - area.center()).manhattanLength(), 1) << "frame " << frame.x() << "," << frame.y()
+                                                                       << " " << frame.width() << "x" << frame.height();
 
     form->move(30, 40);
     form->hide();
