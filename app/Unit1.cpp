@@ -17,6 +17,7 @@
 #include "platform/ui/QtGlue.h"
 
 std::filesystem::path PictureDirectory;
+std::filesystem::path WrittenPictureFile;
 TForm1* Form1 = nullptr;
 
 std::filesystem::path PictureFilePath(const std::filesystem::path& directory)
@@ -133,7 +134,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormClose(QObject*, TCloseAction&)
 {
-    if (PictureDirectory.empty()) return;
+    if (WrittenPictureFile.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(PictureFilePath(PictureDirectory), ignored);
+    std::filesystem::remove(WrittenPictureFile, ignored);
+    WrittenPictureFile.clear();
 }

@@ -36,11 +36,17 @@ enum class TWorkMode : int;
 // at caHide, and closing the main window ends the program all the same.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// The directory recorded by the latest fetch; empty until the first one.
-// FormClose deletes the picture file there. A path, never narrow text: on
-// Windows narrow text is in the ANSI code page, which cannot hold every
-// folder name (a user's Cyrillic profile folder, for one).
+// The directory recorded by the latest fetch; empty until the first one. A
+// path, never narrow text: on Windows narrow text is in the ANSI code page,
+// which cannot hold every folder name (a user's Cyrillic profile folder, for
+// one).
 extern std::filesystem::path PictureDirectory;
+
+// The picture file this run itself has saved; empty until a save succeeds.
+// FormClose deletes this file and no other: a gis.png that was there before
+// (kept by the user, or left by a run that crashed) survives a fetch that
+// failed before writing.
+extern std::filesystem::path WrittenPictureFile;
 
 // The stored picture file of a directory: DIRECTORY/gis.png.
 std::filesystem::path PictureFilePath(const std::filesystem::path& directory);

@@ -37,18 +37,21 @@ void LogFailure(std::exception_ptr failure)
 }
 
 // One fetch, start to end. Every failure ends it silently for the user and
-// leaves what it reached: the recorded directory always, the file only after
-// a successful Get and a complete save (a failed save leaves the old file
-// whole), the new picture only after a successful load.
+// leaves what it reached: the recorded directory always, the file (and its
+// record as this run's own) only after a successful Get and a complete save
+// (a failed save leaves the old file whole), the new picture only after a
+// successful load.
 void FetchPicture(TForm1& form) noexcept
 {
     std::unique_ptr<platform::TMemoryStream> buffer;
     try {
         PictureDirectory = std::filesystem::current_path();
+        const std::filesystem::path file = PictureFilePath(PictureDirectory);
         buffer = std::make_unique<platform::TMemoryStream>();
         form.IdHTTP1->Get(InformerUrl, *buffer);
-        platform::SaveFileAtomically(PictureFilePath(PictureDirectory), buffer->Memory(), buffer->Size());
-        form.Image1->Picture().LoadFromFile(PictureFilePath(PictureDirectory));
+        platform::SaveFileAtomically(file, buffer->Memory(), buffer->Size());
+        WrittenPictureFile = file;
+        form.Image1->Picture().LoadFromFile(file);
     } catch (...) {
         if (lcFetch().isInfoEnabled()) LogFailure(std::current_exception());
     }

@@ -1,6 +1,6 @@
 #include "png/Crc32.h"
 
-#include <memory>
+#include <type_traits>
 
 namespace png {
 
@@ -9,32 +9,43 @@ namespace {
 // Exponents of the CRC-32 generator x^32 + x^26 + ... + x + 1 below 32.
 constexpr int PolynomialExponents[] = {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 16, 22, 23, 26};
 
-// Constant-initialised, so they outlive every object whose destructor may
-// release them at program end.
-constinit std::unique_ptr<TCrcTable> SharedTable;
-
 // Slicing by eight: Slice[k][n] is the CRC register after byte n followed by
 // k zero bytes, so eight bytes are folded with eight independent look-ups
 // instead of a chain of eight. Slice[0] is the CRC table itself.
 struct TCrcSlices {
     std::uint32_t Slice[8][256];
 };
-constinit std::unique_ptr<TCrcSlices> SharedSlices;
 
-const TCrcSlices& CrcSlices()
+TCrcSlices BuildCrcSlices(const TCrcTable& table)
 {
-    if (!SharedSlices) {
-        const TCrcTable& table = CrcTable();
-        auto slices = std::make_unique<TCrcSlices>();
-        for (std::size_t n = 0; n < 256; ++n) slices->Slice[0][n] = table[n];
-        for (std::size_t k = 1; k < 8; ++k)
-            for (std::size_t n = 0; n < 256; ++n) {
-                const std::uint32_t c = slices->Slice[k - 1][n];
-                slices->Slice[k][n] = table[c & 0xFF] ^ (c >> 8);
-            }
-        SharedSlices = std::move(slices);
-    }
-    return *SharedSlices;
+    TCrcSlices slices{};
+    for (std::size_t n = 0; n < 256; ++n) slices.Slice[0][n] = table[n];
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t n = 0; n < 256; ++n) {
+            const std::uint32_t c = slices.Slice[k - 1][n];
+            slices.Slice[k][n] = table[c & 0xFF] ^ (c >> 8);
+        }
+    return slices;
+}
+
+// The one owner of both tables: a function-local static, built on the first
+// call, of plain arrays with a trivial destructor. Nothing frees them, so no
+// destructor run at program end, in whatever order, can free them twice or
+// use them after they are gone; their storage ends with the program.
+struct TCrcTables {
+    TCrcTable Table;
+    TCrcSlices Slices;
+};
+static_assert(std::is_trivially_destructible_v<TCrcTables>);
+
+const TCrcTables& SharedTables()
+{
+    static const TCrcTables tables = [] {
+        TCrcTables built{BuildCrcTable(), {}};
+        built.Slices = BuildCrcSlices(built.Table);
+        return built;
+    }();
+    return tables;
 }
 
 // Four bytes as the little-endian word the reflected CRC register consumes
@@ -61,17 +72,7 @@ TCrcTable BuildCrcTable()
     return table;
 }
 
-const TCrcTable& CrcTable()
-{
-    if (!SharedTable) SharedTable = std::make_unique<TCrcTable>(BuildCrcTable());
-    return *SharedTable;
-}
-
-void ReleaseCrcTable()
-{
-    SharedSlices.reset();
-    SharedTable.reset();
-}
+const TCrcTable& CrcTable() { return SharedTables().Table; }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length)
 {
@@ -81,8 +82,9 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
 
     // Eight bytes a step, one look-up per byte, the eight look-ups
     // independent of each other.
+    const TCrcTables& tables = SharedTables();
     if (length >= 8) {
-        const auto& t = CrcSlices().Slice;
+        const auto& t = tables.Slices.Slice;
         for (; length >= 8; length -= 8, p += 8) {
             const std::uint32_t low = Le32(p) ^ c;
             const std::uint32_t high = Le32(p + 4);
@@ -90,7 +92,7 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
                 t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
         }
     }
-    const TCrcTable& table = CrcTable();
+    const TCrcTable& table = tables.Table;
     for (; length > 0; --length) c = table[(c ^ *p++) & 0xFF] ^ (c >> 8);
     return ~c;
 }

@@ -1,8 +1,8 @@
 // CRC-32 of PNG chunks (the reflected polynomial 0xEDB88320).
 //
-// The table is shared by every picture. It is built on first use, on the
-// loading thread and without a lock (pictures load on the one GUI thread),
-// and released when the reader's module ends.
+// The table is shared by every picture. It is built on first use and lives
+// in static storage until the program ends: it needs no release, so no
+// destructor at program end has anything to free.
 #pragma once
 
 #include <array>
@@ -15,8 +15,6 @@ using TCrcTable = std::array<std::uint32_t, 256>;
 
 // The table, built by BuildCrcTable the first time it is asked for.
 const TCrcTable& CrcTable();
-// Drops the table; the next use builds it again.
-void ReleaseCrcTable();
 
 // The table made from the polynomial's exponent list.
 TCrcTable BuildCrcTable();

@@ -2,7 +2,6 @@
 // program runs. Programs link this archive whole (weather_link_png) so that
 // the registration object below is kept although nothing names it.
 #include "platform/graphics/Picture.h"
-#include "png/Crc32.h"
 #include "png/PNGGraphic.h"
 
 namespace png {
@@ -17,7 +16,6 @@ struct TRegistration {
     ~TRegistration()
     {
         platform::TPicture::UnregisterGraphicClass(TPNGGraphic::GraphicClass());
-        ReleaseCrcTable();
     }
 };
 

@@ -10,6 +10,9 @@ namespace platform {
 
 namespace {
 
+// Made by the first registration, so it is complete before any registering
+// object is and is destroyed after all of them: their unregistering at
+// program end always finds it alive, and the list alone frees its entries.
 std::vector<TFileFormat>& Registry()
 {
     static std::vector<TFileFormat> formats;

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -20,9 +23,15 @@ QColor ToQColor(TColor color);
 // formats are converted on the way.
 QImage ToQImage(const TBitmap& bitmap);
 
-// Moves a top-level window to the middle of the available area of its
-// screen (the primary screen while it has none yet).
+// Moves a top-level window so that its frame (title bar and borders
+// included) lies in the middle of its screen's work area, the screen less
+// the taskbar (the primary screen while the window has none yet).
 void CentreOnScreen(QWidget& window);
+
+// The top-left corner of a frame of frameSize centred on area. A frame wider
+// or taller than the area starts at the area's edge, so that its title bar
+// stays on the screen.
+QPoint CentredTopLeft(const QRect& area, const QSize& frameSize);
 
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces

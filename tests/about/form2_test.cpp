@@ -178,7 +178,9 @@ TEST_F(AboutWindow, CentredFirstThenReappearsWhereItWasLeft)
 {
     showModalAndRun(nullptr, [&] {
         const QRect area = form->screen()->availableGeometry();
-        EXPECT_EQ(form->pos(), QPoint(area.x() + (area.width() - 322) / 2, area.y() + (area.height() - 233) / 2));
+        const QRect frame = form->frameGeometry();
+        EXPECT_LE((frame.center() - area.center()).manhattanLength(), 1)
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         form->move(40, 50);
     });
     EXPECT_FALSE(form->isVisible());

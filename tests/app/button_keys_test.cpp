@@ -35,6 +35,7 @@ TEST(ButtonKeys, ReturnEnterAndSpaceOnTheFocusedButtonStartAFetch)
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     PictureDirectory.clear();
+    WrittenPictureFile.clear();
     {
         TRawServer server({TRawServer::Whole(Answer200("one")), TRawServer::Whole(Answer200("two")),
                            TRawServer::Whole(Answer200("three"))});
@@ -73,6 +74,7 @@ TEST(ButtonKeys, ReturnEnterAndSpaceOnTheFocusedButtonStartAFetch)
         EXPECT_EQ(PictureDirectory, dir.path.string());
     }
     PictureDirectory.clear();
+    WrittenPictureFile.clear();
     std::filesystem::current_path(here);
 }
 

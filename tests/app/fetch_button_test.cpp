@@ -51,12 +51,14 @@ protected:
         std::filesystem::create_directories(Dir);
         std::filesystem::current_path(Dir);
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         Form = std::make_unique<TForm1>();
     }
     void TearDown() override
     {
         Form.reset();
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         std::filesystem::current_path(FHere);
         std::filesystem::remove_all(Dir);
     }
@@ -114,6 +116,32 @@ TEST_F(FetchButton, StoresTheBodyAndMovesTheBarOrLeavesTheOldFile)
     Form->Button1->click();
     EXPECT_EQ(ReadFile(Picture()), "until-close");
     EXPECT_EQ(Form->ProgressBar1->value(), Form->ProgressBar1->minimum());
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+// Closing deletes the gis.png this run saved and never one that was there
+// before: a failed fetch records the folder but leaves the file the user's.
+TEST_F(FetchButton, ClosingDeletesOnlyAPictureThisRunSaved)
+{
+    const std::string png = PngBytes(6, 5);
+    const auto missing = TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 8\r\n\r\nmissing!");
+    TRawServer server({missing, TRawServer::Whole(Answer200(png)), missing});
+    PointAt(server);
+    std::ofstream(Picture(), std::ios::binary) << "kept by the user";
+
+    Form->Button1->click();
+    EXPECT_EQ(PictureDirectory, Dir);
+    Form->show();
+    EXPECT_TRUE(RunEventLoopUntilQuit([&] { Form->close(); }));
+    EXPECT_EQ(ReadFile(Picture()), "kept by the user");
+
+    // Saved, then a failed fetch: the file on disk is still this run's own.
+    Form->Button1->click();
+    Form->Button1->click();
+    EXPECT_EQ(ReadFile(Picture()), png);
+    Form->show();
+    EXPECT_TRUE(RunEventLoopUntilQuit([&] { Form->close(); }));
+    EXPECT_FALSE(std::filesystem::exists(Picture()));
     EXPECT_EQ(server.Requests().size(), 3u);
 }
 
@@ -185,7 +213,7 @@ TEST_F(FetchButton, APressDuringAStallStartsAFreshFetch)
     EXPECT_FALSE(Form->IdHTTP1->Busy());
 }
 
-TEST_F(FetchButton, ClosingDuringAFetchEndsItAtOnceAndLeavesNoPicture)
+TEST_F(FetchButton, ClosingDuringAFetchEndsItAtOnceAndKeepsTheEarlierPicture)
 {
     std::ofstream(Picture()) << "from an earlier fetch";
     TRawServer server({TRawServer::Answer{
@@ -201,7 +229,7 @@ TEST_F(FetchButton, ClosingDuringAFetchEndsItAtOnceAndLeavesNoPicture)
     // As above: the answer's tail would come after ten seconds.
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(PictureDirectory, Dir);
-    EXPECT_FALSE(std::filesystem::exists(Picture()));
+    EXPECT_EQ(ReadFile(Picture()), "from an earlier fetch");
     EXPECT_FALSE(Form->IdHTTP1->Busy());
 }
 

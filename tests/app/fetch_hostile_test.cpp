@@ -142,10 +142,12 @@ protected:
         FDir = std::make_unique<TempDir>(name.c_str());
         std::filesystem::current_path(FDir->path);
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
     }
     void TearDown() override
     {
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         std::filesystem::current_path(FHere);
         FDir.reset();
     }
@@ -234,7 +236,9 @@ TEST_F(FetchHostile, AClosingDuringATrickleEndsTheProgramWithinOneSlice)
     // One slice is 250 ms; the margin only absorbs a loaded machine.
     EXPECT_LT(took, milliseconds(400));
     EXPECT_FALSE(form.IdHTTP1->Busy());
-    EXPECT_FALSE(std::filesystem::exists(Picture()));
+    // The abandoned fetch wrote nothing, so the earlier picture is not this
+    // run's to delete.
+    EXPECT_EQ(ReadFile(Picture()), Previous);
 }
 
 TEST_F(FetchHostile, APressDuringATrickleStartsTheNextFetchWithinOneSlice)

@@ -49,6 +49,7 @@ TEST(FetchPicture, ShowsTheFetchedPngAndKeepsItWhenAMalformedOneFollows)
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     PictureDirectory.clear();
+    WrittenPictureFile.clear();
 
     const std::string good = RgbPng(37, 21);
     std::string broken = good;
@@ -72,6 +73,7 @@ TEST(FetchPicture, ShowsTheFetchedPngAndKeepsItWhenAMalformedOneFollows)
         EXPECT_EQ(form.Image1->Render(), pixels);
     }
     PictureDirectory.clear();
+    WrittenPictureFile.clear();
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir);
 }

@@ -23,9 +23,14 @@ protected:
     {
         EnsureQtApp();
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         form = std::make_unique<TForm1>();
     }
-    void TearDown() override { PictureDirectory.clear(); }
+    void TearDown() override
+    {
+        PictureDirectory.clear();
+        WrittenPictureFile.clear();
+    }
     std::unique_ptr<TForm1> form;
 };
 
@@ -65,8 +70,12 @@ TEST_F(MainWindow, CentredOnFirstShowOnlyThenKeepsItsPlace)
 {
     form->show();
     QApplication::processEvents();
+    // The frame, title bar included, is what is centred on the work area
+    // (on the windows platform the frame is a real one).
     const QRect area = form->screen()->availableGeometry();
-    EXPECT_EQ(form->pos(), QPoint(area.x() + (area.width() - 165) / 2, area.y() + (area.height() - 220) / 2));
+    const QRect frame = form->frameGeometry();
+    EXPECT_LE((frame.center() - area.center()).manhattanLength(), 1) << "frame " << frame.x() << "," << frame.y()
+                                                                       << " " << frame.width() << "x" << frame.height();
 
     form->move(30, 40);
     form->hide();
@@ -91,7 +100,13 @@ TEST_F(MainWindow, FormCloseDeletesOnlyThePictureOfARecordedFetch)
     EXPECT_TRUE(std::filesystem::exists(picture));
     EXPECT_EQ(action, TCloseAction::caHide);
 
+    // A fetch recorded the folder but wrote nothing: the file is not this
+    // run's, and stays.
     PictureDirectory = dir.path;
+    form->FormClose(form.get(), action);
+    EXPECT_TRUE(std::filesystem::exists(picture));
+
+    WrittenPictureFile = picture;
     form->FormClose(form.get(), action);
     EXPECT_FALSE(std::filesystem::exists(picture));
 

@@ -79,6 +79,7 @@ protected:
     {
         EnsureQtApp();
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
         form = std::make_unique<TForm1>();
         about = std::make_unique<TForm2>();
         Form2 = about.get();
@@ -90,6 +91,7 @@ protected:
         about.reset();
         form.reset();
         PictureDirectory.clear();
+        WrittenPictureFile.clear();
     }
 
     void showMain()
@@ -226,6 +228,7 @@ TEST_F(Tray, ExitWithTheMainWindowHiddenEndsTheProgramAndDeletesThePicture)
     const auto picture = dir.path / "gis.png";
     std::ofstream(picture) << "this run's picture";
     PictureDirectory = dir.path;
+    WrittenPictureFile = picture;
     showMain();
     form->N2->trigger();
 

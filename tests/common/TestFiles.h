@@ -8,13 +8,22 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+inline int CurrentProcessId() { return _getpid(); }
+#else
+#include <unistd.h>
+inline int CurrentProcessId() { return int(::getpid()); }
+#endif
+
 // A scratch path for `name` under the system's temporary directory, one for
-// each platform the windows' tests run on: CTest may run a test on two of
-// them at once.
+// each process: CTest may run a test on two platforms at once, and other
+// checkouts on the same machine run the same tests into the same directory.
 inline std::filesystem::path ScratchPath(const std::string& name)
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return std::filesystem::temp_directory_path() / (platform && *platform ? name + "-" + platform : name);
+    const std::string suffix = "-" + std::to_string(CurrentProcessId());
+    return std::filesystem::temp_directory_path() / ((platform && *platform ? name + "-" + platform : name) + suffix);
 }
 
 // A fresh directory under the system's temporary directory, removed again

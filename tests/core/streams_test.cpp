@@ -158,3 +158,45 @@ TEST(FileStream, RefusedSeeksRaiseAndFailedWritesAreReported)
             EWriteError);
     }
 }
+
+TEST(PathFromText, TakesWellFormedUtf8AndRefusesTheRest)
+{
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool Valid;
+    };
+    const TCase cases[] = {
+        {"ASCII", "dir/file.png", true},
+        {"Cyrillic", "\xD0\x9F\xD0\xBE\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xB0/gis.png", true},  // Погода
+        {"three bytes", "\xE2\x82\xAC", true},                                           // U+20AC
+        {"four bytes, the last code point", "\xF4\x8F\xBF\xBF", true},                   // U+10FFFF
+        {"empty", "", true},
+        {"a lone continuation byte", "a\x80", false},
+        {"an overlong slash", "\xC0\xAF", false},
+        {"an overlong three-byte form", "\xE0\x80\xAF", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"a sequence cut short", "\xD0", false},
+        {"a lead byte before ASCII", "\xE2\x82" "a", false},
+        {"a byte never in UTF-8", "\xFF", false},
+        {"a Windows-1251 name", "\xCF\xEE\xE3\xEE\xE4\xE0", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto path = platform::PathFromText(c.Text);
+        ASSERT_EQ(path.has_value(), c.Valid);
+        if (c.Valid) {
+            EXPECT_EQ(platform::PathText(*path), c.Text);
+        }
+    }
+
+    // The path names the file its UTF-8 text names, on Windows too.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("path_from_text_" + std::to_string(std::random_device{}())) / std::filesystem::path(u8"Погода");
+    std::filesystem::create_directories(dir);
+    const std::string text = platform::PathText(dir) + "/\xD0\xA1\xD0\xB5\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8F.png";
+    platform::TFileStream(*platform::PathFromText(text), platform::TFileMode::fmCreate).WriteBuffer("x", 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / std::filesystem::path(u8"Сегодня.png")));
+    std::filesystem::remove_all(dir.parent_path());
+}

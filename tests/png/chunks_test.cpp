@@ -37,9 +37,6 @@ TEST(PngCrc32, StandardValuesAndContinuation)
     const png::TCrcTable table = png::BuildCrcTable();
     const auto* reference = get_crc_table();
     for (std::size_t n = 0; n < 256; ++n) ASSERT_EQ(table[n], std::uint32_t(reference[n])) << n;
-    // Released and built again on the next use.
-    png::ReleaseCrcTable();
-    EXPECT_EQ(png::Crc32Update(0, check.data(), check.size()), 0xCBF43926u);
 }
 
 TEST(PngCrc32, LongRunsMatchZlibAtEveryAlignment)

@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    QFile out(QString::fromLocal8Bit(argv[1]));
+    QFile out(QString::fromUtf8(argv[1]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(best) != best.size()) {
         std::fprintf(stderr, "aboutpicture: cannot write %s\n", argv[1]);
         return 1;
     }
     std::printf("%s: %lld bytes at quality %d\n", argv[1], static_cast<long long>(best.size()), bestQuality);
-    if (argc >= 3 && !scene.save(QString::fromLocal8Bit(argv[2]), "PNG")) return 1;
+    if (argc >= 3 && !scene.save(QString::fromUtf8(argv[2]), "PNG")) return 1;
     return 0;
 }

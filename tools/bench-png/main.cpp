@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -549,8 +550,13 @@ int main(int argc, char** argv)
     add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
     add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
     for (const std::string& path : files) {
+        const std::optional<std::filesystem::path> file = platform::PathFromText(path);
+        if (!file) {
+            std::fprintf(stderr, "bench-png: not UTF-8 text: a file name\n");
+            return 2;
+        }
         platform::TMemoryStream stream;
-        stream.LoadFromFile(path);
+        stream.LoadFromFile(*file);
         std::string name = path.substr(path.find_last_of('/') + 1);
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
         const std::size_t dash = name.find('-');

@@ -8,9 +8,12 @@
 // --connect-to sends connections for HOST:80 to a loopback port instead;
 // nothing else can be reached through it. It may be given once per host, so
 // that one client talks to several hosts (and their cookies go where the
-// cookie store sends them). OUT is replaced only by a complete file.
+// cookie store sends them). OUT is replaced only by a complete file; it is
+// UTF-8 text, and one that is not is a wrong argument.
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +65,13 @@ int main(int argc, char** argv)
         at += 2;
     }
     if (at >= args.size() || (args.size() - at) % 2 != 0) return Usage();
+    // Every OUT is UTF-8 text, checked before the first Get.
+    std::vector<std::filesystem::path> outs;
+    for (std::size_t i = at + 1; i < args.size(); i += 2) {
+        std::optional<std::filesystem::path> out = platform::PathFromText(args[i]);
+        if (!out) return Usage();
+        outs.push_back(std::move(*out));
+    }
 
     client.OnWorkBegin = [](platform::TIdHTTP&, platform::TWorkMode, std::int32_t count) {
         std::printf("begin %d\n", int(count));
@@ -69,11 +79,11 @@ int main(int argc, char** argv)
     client.OnWork = [](platform::TIdHTTP&, platform::TWorkMode, std::int32_t count) { std::printf("work %d\n", int(count)); };
 
     bool allOk = true;
-    for (; at < args.size(); at += 2) {
+    for (std::size_t n = 0; at < args.size(); at += 2, ++n) {
         try {
             platform::TMemoryStream buffer;
             client.Get(args[at], buffer);
-            platform::SaveFileAtomically(args[at + 1], buffer.Memory(), buffer.Size());
+            platform::SaveFileAtomically(outs[n], buffer.Memory(), buffer.Size());
             std::printf("ok %lld\n", static_cast<long long>(buffer.Size()));
         } catch (const platform::Exception& e) {
             std::printf("error %s: %s\n", e.ClassName(), e.Message().c_str());

@@ -95,7 +95,7 @@ int writePng(const char* sideText, const char* path) {
         std::fprintf(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n", sideText);
         return 2;
     }
-    if (!drawIcon(int(side)).save(QString::fromLocal8Bit(path), "PNG")) {
+    if (!drawIcon(int(side)).save(QString::fromUtf8(path), "PNG")) {
         std::fprintf(stderr, "iconmaker: cannot write %s\n", path);
         return 1;
     }
@@ -116,13 +116,13 @@ int main(int argc, char** argv) {
     const QImage icon = drawIcon(iconmaker::IconSide);
     const QByteArray bytes = iconmaker::IconFile(icon);
 
-    QFile out(QString::fromLocal8Bit(argv[1]));
+    QFile out(QString::fromUtf8(argv[1]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "iconmaker: cannot write %s\n", argv[1]);
         return 1;
     }
     out.close();
-    if (argc >= 3 && !icon.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    if (argc >= 3 && !icon.save(QString::fromUtf8(argv[2]), "PNG")) {
         std::fprintf(stderr, "iconmaker: cannot write %s\n", argv[2]);
         return 1;
     }

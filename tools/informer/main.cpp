@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     if (!options.Cookie.empty() && options.Cookie.find('=') == std::string::npos) return Usage();
 
     if (!writeFile.empty()) {
-        QFile out(QString::fromLocal8Bit(writeFile.c_str()));
+        QFile out(QString::fromUtf8(writeFile.c_str()));
         if (!out.open(QIODevice::WriteOnly) || out.write(InformerPng(QDate::currentDate())) < 0) {
             std::fprintf(stderr, "informer: cannot write %s\n", writeFile.c_str());
             return 1;

@@ -13,6 +13,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
 #include "Draw.h"
@@ -30,7 +31,8 @@ constexpr const char* Usage =
     "usage: pngdump [--bmp OUT.bmp] [--repeat N] [--draw RRGGBB OUT.bmp [--reflection] [--stretch W H]] FILE\n";
 
 // Options first, then the file; every option takes its arguments right
-// behind it, so more options fit in without changing the others.
+// behind it, so more options fit in without changing the others. Paths are
+// UTF-8 text; one that is not is a wrong argument.
 std::optional<TOptions> ParseArguments(int argc, char** argv)
 {
     TOptions options;
@@ -43,7 +45,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
         if (arg == "--bmp") {
             const char* out = next();
             if (!out) return std::nullopt;
-            options.BmpOut = out;
+            options.BmpOut = platform::PathFromText(out);
+            if (!options.BmpOut) return std::nullopt;
         } else if (arg == "--repeat") {
             const char* count = next();
             if (!count) return std::nullopt;
@@ -54,10 +57,11 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
             const char* color = next();
             const char* out = next();
             const std::optional<platform::TColor> background = color ? ParseColor(color) : std::nullopt;
-            if (!background || !out) return std::nullopt;
+            const std::optional<std::filesystem::path> outPath = out ? platform::PathFromText(out) : std::nullopt;
+            if (!background || !outPath) return std::nullopt;
             options.Draw.emplace();
             options.Draw->Background = *background;
-            options.Draw->Out = out;
+            options.Draw->Out = *outPath;
         } else if (arg == "--reflection") {
             reflection = true;
         } else if (arg == "--stretch") {
@@ -72,7 +76,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
         } else if (arg.starts_with("--") || file) {
             return std::nullopt;
         } else {
-            file = std::filesystem::path(arg);
+            file = platform::PathFromText(arg);
+            if (!file) return std::nullopt;
         }
     }
     if (!file) return std::nullopt;
