@@ -55,6 +55,8 @@ public:
     void SetSize(std::int64_t size);
     // Reserves room for size bytes without changing the size.
     void Reserve(std::int64_t size);
+    // Bytes the block holds room for without growing.
+    std::int64_t Capacity() const { return std::int64_t(FData.capacity()); }
     void Clear();
     const std::uint8_t* Memory() const { return FData.data(); }
     std::uint8_t* Memory() { return FData.data(); }
