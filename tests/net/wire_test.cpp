@@ -405,6 +405,28 @@ INSTANTIATE_TEST_SUITE_P(Heads, FramingTest,
                                            "Content-Length : 100\r\n",
                                            "Content-Length: 12\r\n\t\r\n"));
 
+// The room a memory target gets: the Content-Length at once, else growth
+// that stops at the body limit rather than doubling past it.
+TEST(Wire, AMemoryTargetGetsNoRoomBeyondTheBody)
+{
+    const std::string body = Pattern(100000);
+    TRawServer server({TRawServer::Whole(Answer200(body)),
+                       TRawServer::Answer{{{"HTTP/1.1 200 OK\r\n\r\n" + body.substr(0, 1000), 0},
+                                           {body.substr(1000, 50000), 5},
+                                           {body.substr(51000), 5}},
+                                          true}});
+    TIdHTTP client;
+    client.MaxBodySize = 100000;
+    client.MapToLoopback(Host, 80, server.Port());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "with Content-Length" : "until the close");
+        TMemoryStream buffer;
+        client.Get(Url, buffer);
+        EXPECT_EQ(buffer.Size(), 100000);
+        EXPECT_EQ(buffer.Capacity(), 100000);
+    }
+}
+
 TEST(Wire, HostCarriesAPortOtherThan80)
 {
     TRawServer server({TRawServer::Whole(Answer200("x"))});
