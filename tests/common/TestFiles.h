@@ -6,15 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 // A scratch path for `name` under the system's temporary directory, one for
-// each platform the windows' tests run on: CTest may run a test on two of
-// them at once.
+// each platform the windows' tests run on (CTest may run a test on two of
+// them at once) and each test process (the normal and the sanitizer build,
+// or two checkouts, may run the same test at once).
 inline std::filesystem::path ScratchPath(const std::string& name)
 {
+    static const std::string process = std::to_string(std::random_device{}());
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return std::filesystem::temp_directory_path() / (platform && *platform ? name + "-" + platform : name);
+    return std::filesystem::temp_directory_path() /
+           ((platform && *platform ? name + "-" + platform : name) + "-" + process);
 }
 
 // A fresh directory under the system's temporary directory, removed again
