@@ -442,7 +442,8 @@ public:
         // Without it a name lookup that hangs holds the cleanup of the handle.
         SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
         // The raw chunked stream reaches us so that every chunk begins its own
-        // work; the transport still finds the body's end itself.
+        // work; the transport still finds the body's end itself, which must be
+        // where our decoder finds it (TExchange::BodyEnded, CheckBodyEnd).
         SetOption(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
         SetOption(easy, CURLOPT_HTTPHEADER, FHeaders.Get());
         if (FConnectTo.Get()) SetOption(easy, CURLOPT_CONNECT_TO, FConnectTo.Get());
