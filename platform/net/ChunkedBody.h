@@ -29,8 +29,8 @@ public:
     // Raises EIdInvalidFraming for a malformed size line, EIdBodyTooLarge for
     // a chunk above the limit, EIdMaxLineLengthExceeded for a long line,
     // EIdHeaderTooLarge for a trailer above its limit. Bytes after the body's
-    // end are ignored.
-    void Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin, const TDataEvent& onData);
+    // end are left; returns how many bytes belonged to the body.
+    std::size_t Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin, const TDataEvent& onData);
 
     bool Finished() const { return FState == TState::sDone; }
 

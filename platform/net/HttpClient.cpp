@@ -317,11 +317,14 @@ struct TIdHTTP::TExchange {
     {
         LastData = Clock::now();
         if (Body == TBody::bNone || size == 0) return;
-        if (Chunks)
-            Chunks->Feed(
+        if (Chunks) {
+            const std::size_t taken = Chunks->Feed(
                 data, size, [this](std::int64_t chunkSize) { BeginWork(chunkSize); },
                 [this](const std::uint8_t* d, std::size_t n) { TakeBody(d, n); });
-        else
+            // The transport drops what follows the last chunk; a server that
+            // sent more than the answer is not trusted with the next one.
+            if (taken < size) CloseAfter = true;
+        } else
             TakeBody(data, size);
     }
 

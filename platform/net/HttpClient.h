@@ -44,8 +44,8 @@
 //     without one its room grows by half at a time, never past MaxBodySize.
 //   - The connection stays open for the next Get unless the answer carried
 //     "Connection: close" or "Proxy-Connection: close", was an HTTP/1.0
-//     answer or a chunked one with a "Content-Length", or could not be read
-//     to its end.
+//     answer, a chunked one with a "Content-Length" or with bytes after its
+//     last chunk, or could not be read to its end.
 //
 // Progress: reading a body (kept or thrown away) raises OnWorkBegin with the
 // length to expect ("Content-Length", each chunk's size for a chunked body, 0
