@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -136,11 +137,63 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
 
 // --- TMemoryStream ---------------------------------------------------------
 
+void TMemoryStream::TFree::operator()(std::uint8_t* block) const noexcept
+{
+    std::free(block);
+}
+
+TMemoryStream::TMemoryStream(TMemoryStream&& other) noexcept
+    : FData(std::move(other.FData)),
+      FSize(std::exchange(other.FSize, 0)),
+      FCapacity(std::exchange(other.FCapacity, 0)),
+      FPosition(std::exchange(other.FPosition, 0))
+{
+}
+
+TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept
+{
+    if (this != &other) {
+        FData = std::move(other.FData);
+        FSize = std::exchange(other.FSize, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        FPosition = std::exchange(other.FPosition, 0);
+    }
+    return *this;
+}
+
+void TMemoryStream::SetCapacity(std::int64_t capacity)
+{
+    if (capacity == FCapacity) return;
+    if (capacity <= 0) {
+        FData.reset();
+        FCapacity = 0;
+        return;
+    }
+    if (std::uint64_t(capacity) > std::numeric_limits<std::size_t>::max()) RaiseOutOfResources();
+    void* moved = std::realloc(FData.get(), std::size_t(capacity));
+    if (!moved) RaiseOutOfResources();
+    (void)FData.release();
+    FData.reset(static_cast<std::uint8_t*>(moved));
+    FCapacity = capacity;
+}
+
+void TMemoryStream::Resize(std::int64_t size)
+{
+    size = std::max<std::int64_t>(0, size);
+    if (size > FCapacity) {
+        const std::int64_t half = FCapacity / 2;
+        SetCapacity(FCapacity > std::numeric_limits<std::int64_t>::max() - half ? size
+                                                                                : std::max(size, FCapacity + half));
+    }
+    if (size > FSize) std::memset(FData.get() + FSize, 0, std::size_t(size - FSize));
+    FSize = size;
+}
+
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 {
-    if (count <= 0 || FPosition >= Size()) return 0;
-    const std::int64_t n = std::min(count, Size() - FPosition);
-    std::memcpy(buffer, FData.data() + FPosition, std::size_t(n));
+    if (count <= 0 || FPosition >= FSize) return 0;
+    const std::int64_t n = std::min(count, FSize - FPosition);
+    std::memcpy(buffer, FData.get() + FPosition, std::size_t(n));
     FPosition += n;
     return n;
 }
@@ -148,9 +201,10 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
+    if (FPosition > std::numeric_limits<std::int64_t>::max() - count) RaiseOutOfResources();
     const std::int64_t end = FPosition + count;
-    if (end > Size()) Allocating([&] { FData.resize(std::size_t(end)); });
-    std::memcpy(FData.data() + FPosition, buffer, std::size_t(count));
+    if (end > FSize) Resize(end);
+    std::memcpy(FData.get() + FPosition, buffer, std::size_t(count));
     FPosition = end;
     return count;
 }
@@ -159,7 +213,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
     std::int64_t base = 0;
     if (origin == TSeekOrigin::soCurrent) base = FPosition;
-    if (origin == TSeekOrigin::soEnd) base = Size();
+    if (origin == TSeekOrigin::soEnd) base = FSize;
     // A position before the start stays at the start; one past the end is kept.
     if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
         FPosition = std::numeric_limits<std::int64_t>::max();
@@ -170,25 +224,26 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 
 void TMemoryStream::SetSize(std::int64_t size)
 {
-    Allocating([&] { FData.resize(std::size_t(std::max<std::int64_t>(0, size))); });
-    FPosition = std::min(FPosition, Size());
+    Resize(size);
+    FPosition = std::min(FPosition, FSize);
 }
 
 void TMemoryStream::Reserve(std::int64_t size)
 {
-    Allocating([&] { FData.reserve(std::size_t(std::max<std::int64_t>(0, size))); });
+    if (size > FCapacity) SetCapacity(size);
 }
 
 void TMemoryStream::Clear()
 {
-    FData.clear();
-    FData.shrink_to_fit();
+    FData.reset();
+    FSize = 0;
+    FCapacity = 0;
     FPosition = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& target) const
 {
-    target.WriteBuffer(FData.data(), std::int64_t(FData.size()));
+    target.WriteBuffer(FData.get(), FSize);
 }
 
 void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
@@ -202,10 +257,11 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {
     TFileStream file(path, TFileMode::fmOpenRead);
     const std::int64_t size = file.Size();
-    std::vector<std::uint8_t> data = Allocating([&] { return std::vector<std::uint8_t>(std::size_t(size)); });
-    file.ReadBuffer(data.data(), size);
-    FData = std::move(data);
-    FPosition = 0;
+    TMemoryStream data;
+    data.SetCapacity(size);
+    file.ReadBuffer(data.FData.get(), size);
+    data.FSize = size;
+    *this = std::move(data);
 }
 
 // --- TFileStream -----------------------------------------------------------

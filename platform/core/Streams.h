@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,21 +52,31 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
-// A growable block of memory.
+// A growable block of memory. The block lives in C heap memory and grows by
+// realloc: the C library moves a large block by remapping its pages rather
+// than copying them, so a large stream that grows does not hold an old and a
+// new copy of itself at once. Bytes a size increase adds are zero.
 class TMemoryStream : public TStream {
 public:
+    TMemoryStream() = default;
+    ~TMemoryStream() override = default;
+    TMemoryStream(TMemoryStream&& other) noexcept;
+    TMemoryStream& operator=(TMemoryStream&& other) noexcept;
+
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-    std::int64_t Size() override { return std::int64_t(FData.size()); }
+    std::int64_t Size() override { return FSize; }
 
     // Sets the size; the position is kept, limited to the new size.
     void SetSize(std::int64_t size);
     // Reserves room for size bytes without changing the size.
     void Reserve(std::int64_t size);
+    // Bytes the block holds room for without growing.
+    std::int64_t Capacity() const { return FCapacity; }
     void Clear();
-    const std::uint8_t* Memory() const { return FData.data(); }
-    std::uint8_t* Memory() { return FData.data(); }
+    const std::uint8_t* Memory() const { return FData.get(); }
+    std::uint8_t* Memory() { return FData.get(); }
 
     void SaveToStream(TStream& target) const;
     // Creates or truncates the file and writes the whole block (EFCreateError,
@@ -74,7 +85,17 @@ public:
     void LoadFromFile(const std::filesystem::path& path);
 
 private:
-    std::vector<std::uint8_t> FData;
+    struct TFree {
+        void operator()(std::uint8_t* block) const noexcept;
+    };
+    // Gives the block room for exactly capacity bytes (EOutOfResources).
+    void SetCapacity(std::int64_t capacity);
+    // Sets the size, growing the room at least by half when it must grow.
+    void Resize(std::int64_t size);
+
+    std::unique_ptr<std::uint8_t[], TFree> FData;
+    std::int64_t FSize = 0;
+    std::int64_t FCapacity = 0;
     std::int64_t FPosition = 0;
 };
 

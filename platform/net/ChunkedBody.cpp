@@ -55,8 +55,8 @@ void TChunkedBodyDecoder::SizeLineRead(const TBeginEvent& onBegin)
     onBegin(size);
 }
 
-void TChunkedBodyDecoder::Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin,
-                               const TDataEvent& onData)
+std::size_t TChunkedBodyDecoder::Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin,
+                                      const TDataEvent& onData)
 {
     std::size_t at = 0;
     while (at < size && FState != TState::sDone) {
@@ -89,6 +89,7 @@ void TChunkedBodyDecoder::Feed(const std::uint8_t* data, std::size_t size, const
             break;
         }
     }
+    return at;
 }
 
 }  // namespace platform

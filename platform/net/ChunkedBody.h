@@ -2,8 +2,9 @@
 // arrive in pieces of any size, and hands on the chunk data, telling where
 // each chunk begins.
 //
-// The transport has already checked the framing; this decoder only has to
-// agree with it on well-formed bodies and stay bounded on anything else. A
+// The transport follows the same framing; the client checks that this
+// decoder finished where the transport ended the body, so the two must agree
+// on well-formed bodies, and the decoder stays bounded on anything else. A
 // chunk's size line is read as the hexadecimal digits it starts with (any
 // extension after them is ignored; leading zeros do not count towards the
 // size); lines are limited in length; a chunk larger than the body limit is
@@ -28,8 +29,8 @@ public:
     // Raises EIdInvalidFraming for a malformed size line, EIdBodyTooLarge for
     // a chunk above the limit, EIdMaxLineLengthExceeded for a long line,
     // EIdHeaderTooLarge for a trailer above its limit. Bytes after the body's
-    // end are ignored.
-    void Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin, const TDataEvent& onData);
+    // end are left; returns how many bytes belonged to the body.
+    std::size_t Feed(const std::uint8_t* data, std::size_t size, const TBeginEvent& onBegin, const TDataEvent& onData);
 
     bool Finished() const { return FState == TState::sDone; }
 

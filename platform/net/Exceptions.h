@@ -21,7 +21,9 @@ PLATFORM_DECLARE_EXCEPTION(EIdHeaderTooLarge, EIdException);
 // A body, or a chunk, above the body limit.
 PLATFORM_DECLARE_EXCEPTION(EIdBodyTooLarge, EIdException);
 // The answer's framing cannot be trusted: a malformed or conflicting
-// Content-Length, a malformed chunk size line.
+// Content-Length, a Transfer-Encoding other than chunked alone, either
+// header written with a blank before its colon or folded, a malformed chunk
+// size line, a body the transport ended elsewhere than its framing says.
 PLATFORM_DECLARE_EXCEPTION(EIdInvalidFraming, EIdException);
 // The Get was abandoned by Cancel().
 PLATFORM_DECLARE_EXCEPTION(EIdOperationAborted, EIdException);

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/net/AntiFreeze.h"
+#include "platform/net/BodyFraming.h"
 #include "platform/net/ChunkedBody.h"
 #include "platform/net/CookieManager.h"
+#include "platform/net/HttpHead.h"
 #include "platform/net/WaitStep.h"
 
 namespace platform {
@@ -104,43 +106,6 @@ TUrlParts SplitUrl(const std::string& address)
     return parts;
 }
 
-// A header value as a non-negative number, or -1 when it is not one.
-std::int64_t HeaderNumber(std::string_view value)
-{
-    std::int64_t number = -1;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
-    if (error != std::errc() || end != value.data() + value.size() || number < 0) return -1;
-    return number;
-}
-
-// The body length "Content-Length" fields give, -1 when there is none. Only
-// decimal digits are a length; a list of values, in one field or several,
-// must agree. Anything else leaves the framing unknown, which fails the
-// answer rather than guess where its body ends.
-std::int64_t ContentLength(const std::vector<std::pair<std::string, std::string>>& headers)
-{
-    std::int64_t length = -1;
-    for (const auto& [name, value] : headers) {
-        if (!SameText(name, "Content-Length")) continue;
-        std::string_view rest = value;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            const std::string_view item = Trim(rest.substr(0, comma));
-            const bool digits = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
-            if (!digits) throw EIdInvalidFraming("Invalid Content-Length: " + value);
-            const std::int64_t n = HeaderNumber(item);
-            if (length >= 0 && n != length) throw EIdInvalidFraming("Conflicting Content-Length values");
-            length = n;
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
-    return length;
-}
-
 }  // namespace
 
 // The multi handle owns the connection cache, so a connection outlives the
@@ -177,7 +142,8 @@ struct TIdHTTP::TExchange {
     enum class TBody { bNone, bKeep, bDiscard };
 
     TExchange(TIdHTTP& client, TStream& target, TUrlParts url)
-        : Client(client), Target(target), Url(std::move(url))
+        : Client(client), Target(target), Url(std::move(url)),
+          Head(std::size_t(std::max(client.MaxLineLength, 0)), std::int64_t(std::max(client.MaxHeaderSize, 0)))
     {
     }
 
@@ -189,55 +155,41 @@ struct TIdHTTP::TExchange {
     bool Connected = false;
     std::exception_ptr Error;
 
-    bool ExpectStatus = true;
-    std::string StatusLine;
+    THttpHeadReader Head;
     std::int32_t Status = -1;
-    std::vector<std::pair<std::string, std::string>> Headers;  // of the block being read
     bool HeadersDone = false;
     bool Refused = false;    // a redirect or an error status
-    std::int64_t HeadBytes = 0;  // status and header lines of every block so far
     bool CloseAfter = false;  // the connection must not carry another request
 
     TBody Body = TBody::bNone;
+    TBodyFraming Framing;
     std::optional<TChunkedBodyDecoder> Chunks;  // for a chunked body
     std::int64_t Received = 0;   // body bytes of this answer
     std::int64_t WorkCount = 0;  // since the latest work-begin
+    // Where the kept body begins in a memory target, whose room it grows.
+    TMemoryStream* Memory = nullptr;
+    std::int64_t MemoryStart = 0;
 
-    const std::string* Header(std::string_view name) const
+    void StatusLineRead()
     {
-        for (const auto& [n, v] : Headers)
-            if (SameText(n, name)) return &v;
-        return nullptr;
-    }
-
-    void StatusLineRead(std::string_view line)
-    {
-        StatusLine = std::string(line);
-        Headers.clear();
-        ExpectStatus = false;
-        const std::size_t space = line.find(' ');
-        const std::string_view protocol = line.substr(0, space);
-        std::string_view code = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        code = code.substr(0, code.find(' '));
-        const std::int64_t number = HeaderNumber(code);
-        Status = number >= 0 && number <= 999 ? std::int32_t(number) : -1;
+        Status = Head.Status();
         Client.FResponseCode = Status;
         // An HTTP/1.0 server may keep the connection, but the transport would
         // then speak HTTP/1.0 on it: the next request gets a new one.
-        if (SameText(protocol, "HTTP/1.0")) CloseAfter = true;
+        if (SameText(Head.Protocol(), "HTTP/1.0")) CloseAfter = true;
         // Nothing asked to switch protocols; what follows is no HTTP answer.
-        if (Status == 101) throw EIdHTTPProtocolException(Status, StatusLine);
+        if (Status == 101) throw EIdHTTPProtocolException(Status, Head.StatusLine());
     }
 
     void TakeCookies()
     {
         if (!Client.AllowCookies) return;
         const std::time_t now = std::time(nullptr);
-        for (const auto& [name, value] : Headers) {
-            if (SameText(name, "Set-cookie"))
-                Client.AnswerCookies().AddSetCookie(value, Url.Host, Url.Path, now);
-            else if (SameText(name, "Set-cookie2"))
-                Client.AnswerCookies().AddSetCookie2(value, Url.Host, Url.Path, now);
+        for (const THeaderField& field : Head.Fields()) {
+            if (SameText(field.Name, "Set-cookie"))
+                Client.AnswerCookies().AddSetCookie(field.Value, Url.Host, Url.Path, now);
+            else if (SameText(field.Name, "Set-cookie2"))
+                Client.AnswerCookies().AddSetCookie2(field.Value, Url.Host, Url.Path, now);
         }
     }
 
@@ -246,15 +198,12 @@ struct TIdHTTP::TExchange {
         TakeCookies();
         // An interim answer (100 Continue, 103 Early Hints, ...): the final
         // one follows on the same connection.
-        if (Status >= 100 && Status < 200) {
-            ExpectStatus = true;
-            return;
-        }
+        if (Status >= 100 && Status < 200) return;
         HeadersDone = true;
         for (const char* name : {"Connection", "Proxy-Connection"})
-            if (const std::string* v = Header(name); v && SameText(Trim(*v), "close")) CloseAfter = true;
+            if (const std::string* v = Head.Field(name); v && SameText(Trim(*v), "close")) CloseAfter = true;
 
-        const bool redirect = Header("Location") || (Status >= 300 && Status < 400 && Status != 304);
+        const bool redirect = Head.Field("Location") || (Status >= 300 && Status < 400 && Status != 304);
         if (redirect || Status < 200 || Status >= 300) {
             Refused = true;
             // 304 has no body; the transport knows and reads none.
@@ -264,47 +213,84 @@ struct TIdHTTP::TExchange {
         }
         if (Body == TBody::bNone) return;
 
-        if (const std::string* te = Header("Transfer-Encoding"); te && Lower(*te).find("chunked") != std::string::npos) {
+        Framing = DecideFraming(Head.Fields());
+        if (Framing.CloseAfter) CloseAfter = true;
+        if (Body == TBody::bKeep) {
+            Memory = dynamic_cast<TMemoryStream*>(&Target);
+            if (Memory) MemoryStart = Memory->Position();
+        }
+        switch (Framing.Kind) {
+        case TBodyFraming::TKind::fkChunked:
             // Each chunk begins its own work. The trailer shares what is
             // left of the head's allowance.
             Chunks.emplace(Client.MaxBodySize, std::size_t(std::max(Client.MaxLineLength, 1)),
-                           std::int64_t(std::max(Client.MaxHeaderSize, 0)) - HeadBytes);
-            return;
-        }
-        const std::int64_t length = ContentLength(Headers);
-        if (length == 0) return;
-        if (length > Client.MaxBodySize) throw EIdBodyTooLarge("Body too large: " + std::to_string(length) + " bytes");
-        if (length > 0) {
-            if (auto* memory = dynamic_cast<TMemoryStream*>(&Target); memory && Body == TBody::bKeep)
-                memory->Reserve(memory->Position() + length);
-            BeginWork(length);
-        } else {
-            BeginWork(0);  // read until the server closes
+                           std::int64_t(std::max(Client.MaxHeaderSize, 0)) - Head.HeadBytes());
+            break;
+        case TBodyFraming::TKind::fkLength:
+            if (Framing.Length == 0) break;
+            if (Framing.Length > Client.MaxBodySize)
+                throw EIdBodyTooLarge("Body too large: " + std::to_string(Framing.Length) + " bytes");
+            if (Memory) Memory->Reserve(MemoryStart + Framing.Length);
+            BeginWork(Framing.Length);
+            break;
+        case TBodyFraming::TKind::fkUntilClose:
+            BeginWork(0);
+            break;
         }
     }
 
     void HeaderLine(std::string_view line)
     {
         LastData = Clock::now();
-        HeadBytes += std::int64_t(line.size());
-        if (HeadBytes > std::int64_t(std::max(Client.MaxHeaderSize, 0))) throw EIdHeaderTooLarge("Header too large");
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > std::size_t(std::max(Client.MaxLineLength, 0)))
-            throw EIdMaxLineLengthExceeded("Maximum line length exceeded");
-        if (ExpectStatus) {
-            StatusLineRead(line);
-        } else if (line.empty()) {
+        switch (Head.Take(line)) {
+        case THttpHeadReader::TLine::lStatus:
+            StatusLineRead();
+            break;
+        case THttpHeadReader::TLine::lBlockEnd:
             BlockEnded();
-        } else if (line.front() == ' ' || line.front() == '\t') {
-            if (Headers.empty()) return;
-            std::string& value = Headers.back().second;
-            const std::string_view more = Trim(line);
-            if (!value.empty() && !more.empty()) value += ' ';
-            value += more;
-        } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-            Headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+            break;
+        case THttpHeadReader::TLine::lField:
+            break;
         }
+    }
+
+    // True once the body's framing says it has ended; the transport must
+    // then have ended the transfer too.
+    bool BodyEnded() const
+    {
+        if (!HeadersDone || Body == TBody::bNone) return HeadersDone;
+        switch (Framing.Kind) {
+        case TBodyFraming::TKind::fkChunked:
+            return Chunks->Finished();
+        case TBodyFraming::TKind::fkLength:
+            return Received >= Framing.Length;
+        case TBodyFraming::TKind::fkUntilClose:
+            break;
+        }
+        return false;
+    }
+
+    // After the transport ended the transfer without an error: its end must
+    // be the one the framing gives.
+    void CheckBodyEnd() const
+    {
+        if (Body == TBody::bNone) return;
+        if (Framing.Kind == TBodyFraming::TKind::fkChunked && !Chunks->Finished())
+            throw EIdInvalidFraming("The chunked body ended before its last chunk");
+        if (Framing.Kind == TBodyFraming::TKind::fkLength && Received != Framing.Length)
+            throw EIdInvalidFraming("The body ended before its Content-Length");
+    }
+
+    // Grows a memory target's room by half at most and never past the body
+    // limit, so that a body near the limit does not reserve twice as much.
+    void MakeRoom(std::int64_t size)
+    {
+        const std::int64_t needed = Memory->Position() + size;
+        const std::int64_t room = Memory->Capacity();
+        if (needed <= room) return;
+        const std::int64_t limit = MemoryStart + Client.MaxBodySize;
+        constexpr std::int64_t FirstRoom = 4096;
+        Memory->Reserve(std::max(needed, std::min(std::max(room + room / 2, FirstRoom), limit)));
     }
 
     void BeginWork(std::int64_t count)
@@ -317,7 +303,12 @@ struct TIdHTTP::TExchange {
     {
         Received += std::int64_t(size);
         if (Received > Client.MaxBodySize) throw EIdBodyTooLarge("Body too large");
-        if (Body == TBody::bKeep) Target.WriteBuffer(data, std::int64_t(size));
+        if (Framing.Kind == TBodyFraming::TKind::fkLength && Received > Framing.Length)
+            throw EIdInvalidFraming("The body runs past its Content-Length");
+        if (Body == TBody::bKeep) {
+            if (Memory) MakeRoom(std::int64_t(size));
+            Target.WriteBuffer(data, std::int64_t(size));
+        }
         WorkCount += std::int64_t(size);
         if (Client.OnWork) Client.OnWork(Client, TWorkMode::wmRead, std::int32_t(WorkCount));
     }
@@ -326,11 +317,14 @@ struct TIdHTTP::TExchange {
     {
         LastData = Clock::now();
         if (Body == TBody::bNone || size == 0) return;
-        if (Chunks)
-            Chunks->Feed(
+        if (Chunks) {
+            const std::size_t taken = Chunks->Feed(
                 data, size, [this](std::int64_t chunkSize) { BeginWork(chunkSize); },
                 [this](const std::uint8_t* d, std::size_t n) { TakeBody(d, n); });
-        else
+            // The transport drops what follows the last chunk; a server that
+            // sent more than the answer is not trusted with the next one.
+            if (taken < size) CloseAfter = true;
+        } else
             TakeBody(data, size);
     }
 
@@ -451,7 +445,8 @@ public:
         // Without it a name lookup that hangs holds the cleanup of the handle.
         SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
         // The raw chunked stream reaches us so that every chunk begins its own
-        // work; the transport still finds the body's end itself.
+        // work; the transport still finds the body's end itself, which must be
+        // where our decoder finds it (TExchange::BodyEnded, CheckBodyEnd).
         SetOption(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
         SetOption(easy, CURLOPT_HTTPHEADER, FHeaders.Get());
         if (FConnectTo.Get()) SetOption(easy, CURLOPT_CONNECT_TO, FConnectTo.Get());
@@ -523,6 +518,10 @@ void TIdHTTP::WaitForAnswer(TExchange& x, TTransfer& transfer)
             }
         }
         if (transfer.Done || x.Error || FCancelled) return;
+        // The transport ends a transfer in the same step that hands over its
+        // last byte; one still running past the body's end reads the answer
+        // another way than its framing says.
+        if (x.BodyEnded()) throw EIdInvalidFraming("The transport reads past the body's end");
 
         if (x.LastData != lastSeen) {
             lastSeen = x.LastData;
@@ -572,6 +571,13 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
         failure = std::current_exception();
     }
     transfer.Finish();
+    if (!failure && !x.Error && !FCancelled && transfer.Done && transfer.Result == CURLE_OK) {
+        try {
+            x.CheckBodyEnd();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
 
     const bool completed = transfer.Done && transfer.Result == CURLE_OK && !x.Error && !failure && !FCancelled;
     // A connection left in the middle of an answer cannot carry another.
@@ -581,7 +587,7 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
     if (x.Error) std::rethrow_exception(x.Error);
     if (failure) std::rethrow_exception(failure);
     if (transfer.Result != CURLE_OK) throw EIdException(transfer.ErrorText(transfer.Result));
-    if (x.Refused) throw EIdHTTPProtocolException(x.Status, x.StatusLine);
+    if (x.Refused) throw EIdHTTPProtocolException(x.Status, x.Head.StatusLine());
     if (!x.HeadersDone) throw EIdException("The answer ended before its headers");
 }
 

@@ -17,7 +17,9 @@
 //     trailer line of one answer, 1xx blocks included, with their line ends,
 //     counts against that one allowance. 1xx blocks other than 101 are
 //     skipped; 101 fails. Continuation lines are joined to the previous value
-//     by one space; names compare without case; values are trimmed.
+//     by one space; names compare without case, as written (a blank before
+//     the colon makes a name that matches nothing); values are trimmed
+//     (THttpHeadReader).
 //   - Every header block's "Set-cookie" and "Set-cookie2" headers go into the
 //     cookie store (when AllowCookies).
 //   - Redirects are never followed: an answer with "Location", or a 3xx other
@@ -26,17 +28,24 @@
 //     writes the body to target and succeeds; every other status fails the
 //     same way as a redirect. While a body is thrown away, each wait for data
 //     is limited to DiscardTimeOut milliseconds.
-//   - A body is delimited by chunks ("Transfer-Encoding: chunked", which
-//     overrides any "Content-Length"), by "Content-Length", or by the server
-//     closing the connection. "Content-Length" must be decimal digits only;
-//     several values (a comma-separated list, or several headers) are taken
-//     only when they are all equal. Any other value ("+10", "1e20", "0x10",
-//     "-1", "", "10, 20") fails the Get with EIdInvalidFraming before any body
-//     is read. A body that ends before its "Content-Length", or in the middle
-//     of a chunk, fails the Get, and so does one larger than MaxBodySize.
+//   - Where a body ends is decided once from the final head (DecideFraming):
+//     by chunks when "Transfer-Encoding" is "chunked" alone, by
+//     "Content-Length" (decimal digits; several values only when equal), or
+//     by the server closing the connection. Any other coding, a blank before
+//     the colon of either name, either one folded, or an invalid length fails
+//     the Get with EIdInvalidFraming before any body is read. A chunked
+//     answer with a "Content-Length" is read as chunked and its connection
+//     closed after it. The transport must end the body exactly where that
+//     decision does; where it ends it elsewhere the Get fails with
+//     EIdInvalidFraming too. A body that ends before its "Content-Length",
+//     or in the middle of a chunk, fails the Get, and so does one larger
+//     than MaxBodySize.
+//   - A memory target is given room for the whole "Content-Length" at once;
+//     without one its room grows by half at a time, never past MaxBodySize.
 //   - The connection stays open for the next Get unless the answer carried
-//     "Connection: close" or "Proxy-Connection: close" or was an HTTP/1.0
-//     answer, or the answer could not be read to its end.
+//     "Connection: close" or "Proxy-Connection: close", was an HTTP/1.0
+//     answer, a chunked one with a "Content-Length" or with bytes after its
+//     last chunk, or could not be read to its end.
 //
 // Progress: reading a body (kept or thrown away) raises OnWorkBegin with the
 // length to expect ("Content-Length", each chunk's size for a chunked body, 0

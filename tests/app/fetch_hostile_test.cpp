@@ -121,6 +121,12 @@ std::vector<THostileCase> Cases()
          {TRawServer::Whole("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\n" +
                                 std::string(100, 'e'),
                             true)}},
+        {"Transfer-Encoding gzip, then chunked on a second line",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "5\r\ngzzzz\r\n0\r\n\r\n")}},
+        {"Transfer-Encoding with a blank before its colon, and a Content-Length",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 10\r\n\r\n"
+                            "5\r\nhello\r\n0\r\n\r\n")}},
         {"103 Early Hints before the answer",
          {TRawServer::Whole("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + Answer200("early"))}, "early"},
         {"a chunk size with leading zeros",

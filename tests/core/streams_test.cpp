@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -49,6 +50,34 @@ TEST(MemoryStream, ShortReadRaisesTheReadError)
     EXPECT_EQ(stream.Seek(100, TSeekOrigin::soCurrent), 106);
     EXPECT_EQ(stream.Remaining(), 0);
     EXPECT_EQ(stream.Read(got, 1), 0);
+}
+
+// The block is managed by hand: a size that grows again after a shrink must
+// read zeros, not the old bytes, and a moved stream takes the block whole.
+TEST(MemoryStream, SizeReserveAndMove)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer("abcdef", 6);
+    stream.SetSize(2);
+    EXPECT_EQ(stream.Position(), 2);
+    stream.SetSize(5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), 5), std::string("ab\0\0\0", 5));
+
+    stream.Reserve(1000);
+    EXPECT_EQ(stream.Capacity(), 1000);
+    EXPECT_EQ(stream.Size(), 5);
+    stream.Reserve(10);  // never shrinks
+    EXPECT_EQ(stream.Capacity(), 1000);
+
+    TMemoryStream moved(std::move(stream));
+    EXPECT_EQ(moved.Size(), 5);
+    EXPECT_EQ(moved.Memory()[1], 'b');
+    EXPECT_EQ(stream.Size(), 0);
+    stream.WriteBuffer("x", 1);  // the emptied stream is usable again
+    EXPECT_EQ(stream.Memory()[0], 'x');
+    moved.Clear();
+    EXPECT_EQ(moved.Size(), 0);
+    EXPECT_EQ(moved.Capacity(), 0);
 }
 
 namespace {

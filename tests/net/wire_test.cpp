@@ -215,6 +215,18 @@ std::vector<TWireCase> Cases()
           TRawServer::Whole(Answer200("!"))},
          {{"", nullptr, "0123456789" + std::string(20, 'x') + "abcde", {{10, 10}, {20, 20}, {5, 5}}, 0},
           {"", nullptr, "!", {{1, 1}}, 0}}},
+        {"chunked with a Content-Length is read as chunked, and its connection closed",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+                            "5\r\nhello\r\n0\r\n\r\n"),
+          TRawServer::Whole(Answer200("next"))},
+         {{"", nullptr, "hello", {{5, 5}}, 0}, {"", nullptr, "next", {{4, 4}}, 1}}},
+        {"chunked in any case, blanks around it, on a kept connection",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding:  ChunKed \r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+          TRawServer::Whole(Answer200("next"))},
+         {{"", nullptr, "hello", {{5, 5}}, 0}, {"", nullptr, "next", {{4, 4}}, 0}}},
+        {"bytes after the last chunk: the body kept, the connection closed",
+         {TRawServer::Whole(Chunked + "5\r\nhello\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n"), TRawServer::Whole(Answer200("next"))},
+         {{"", nullptr, "hello", {{5, 5}}, 0}, {"", nullptr, "next", {{4, 4}}, 1}}},
         {"a chunked body cut in the middle of a chunk fails",
          {TRawServer::Whole(Chunked + "10\r\nonly-half", true)},
          {{"", "EIdException", "", {{16, 9}}, 0}}},
@@ -358,6 +370,65 @@ TEST_P(WireTest, AnswersEndAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()));
+
+// Heads whose framing the transport could read another way than we do. The
+// server sends a whole chunked body and then keeps the connection open: each
+// must fail at its head, keep nothing, and leave the next Get a new
+// connection. A client that waited for more would end with EIdReadTimeout.
+class FramingTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FramingTest, AnUntrustedHeadFailsAtOnce)
+{
+    const std::string head = GetParam();
+    TRawServer server({TRawServer::Whole("HTTP/1.1 200 OK\r\n" + head + "\r\n" + "a\r\n0123456789\r\n0\r\n\r\n"),
+                       TRawServer::Whole(Answer200("next"))});
+    TIdHTTP client;
+    client.ReadTimeout = 2000;
+    client.MapToLoopback(Host, 80, server.Port());
+    TMemoryStream buffer;
+    EXPECT_THROW(client.Get(Url, buffer), platform::EIdInvalidFraming);
+    EXPECT_EQ(buffer.Size(), 0);
+
+    TMemoryStream next;
+    client.Get(Url, next);
+    EXPECT_EQ(next.Size(), 4);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Connection, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, FramingTest,
+                         ::testing::Values("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+                                           "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n",
+                                           "Transfer-Encoding: gzip, chunked\r\n",
+                                           "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+                                           "Transfer-Encoding : chunked\r\nContent-Length: 10\r\n",
+                                           "Transfer-Encoding : chunked\r\n",
+                                           "Transfer-Encoding:\r\n chunked\r\nContent-Length: 12\r\n",
+                                           "Content-Length : 100\r\n",
+                                           "Content-Length: 12\r\n\t\r\n"));
+
+// The room a memory target gets: the Content-Length at once, else growth
+// that stops at the body limit rather than doubling past it.
+TEST(Wire, AMemoryTargetGetsNoRoomBeyondTheBody)
+{
+    const std::string body = Pattern(100000);
+    TRawServer server({TRawServer::Whole(Answer200(body)),
+                       TRawServer::Answer{{{"HTTP/1.1 200 OK\r\n\r\n" + body.substr(0, 1000), 0},
+                                           {body.substr(1000, 50000), 5},
+                                           {body.substr(51000), 5}},
+                                          true}});
+    TIdHTTP client;
+    client.MaxBodySize = 100000;
+    client.MapToLoopback(Host, 80, server.Port());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "with Content-Length" : "until the close");
+        TMemoryStream buffer;
+        client.Get(Url, buffer);
+        EXPECT_EQ(buffer.Size(), 100000);
+        EXPECT_EQ(buffer.Capacity(), 100000);
+    }
+}
 
 TEST(Wire, HostCarriesAPortOtherThan80)
 {
