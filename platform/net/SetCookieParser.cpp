@@ -104,8 +104,6 @@ void ParseAttribute(std::string_view cookieAv, std::string_view requestPath, std
         ParsePath(value, requestPath, cookie);
     else if (SameText(name, "Secure"))
         cookie.Secure = true;
-    else if (SameText(name, "HttpOnly"))
-        cookie.HttpOnly = true;
 }
 
 // 5.2 steps 1-3 of the attribute loop: the unparsed-attributes, ";" by ";".

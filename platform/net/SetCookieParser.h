@@ -20,8 +20,9 @@
 //                the latest; anything else is ignored
 //       Domain   one leading "." removed, lower case; an empty value is ignored
 //       Path     a value that does not begin with "/" gives the default path
-//       Secure, HttpOnly  flags
-//     Any other attribute is ignored.
+//       Secure   a flag
+//     Any other attribute is ignored; HttpOnly too, as no script or other
+//     API beside HTTP reads these cookies.
 #pragma once
 
 #include <ctime>
@@ -39,7 +40,6 @@ struct TSetCookie {
     std::optional<std::string> Domain;   // may be empty ("Domain=.")
     std::optional<std::string> Path;
     bool Secure = false;
-    bool HttpOnly = false;
 };
 
 // The cookie of one set-cookie-string received for requestPath at now, or
