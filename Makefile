@@ -7,9 +7,9 @@
 #               cross-build the program for Windows and run its tests
 #               under wine64 (scripts/test-windows)
 #   make windows  the Windows program as build/windows/weather-VERSION-win64.zip
-#   make fuzz   fuzz the PNG reader (both variants) and the HTTP head reader
-#               for FUZZ_SECONDS (default 600) on all cores (at most 8;
-#               FUZZ_TARGETS picks some); prints the executions
+#   make fuzz   fuzz the PNG reader (both variants), the HTTP head reader and
+#               the cookie store for FUZZ_SECONDS (default 600) on all cores
+#               (at most 8; FUZZ_TARGETS picks some); prints the executions
 # Under CI (CI=true) warnings are errors.
 
 ifeq ($(CI),true)

@@ -1,13 +1,12 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HeaderText.h"
+#include "platform/net/SetCookieParser.h"
 
-#include <curl/curl.h>
 #include <libpsl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -77,10 +76,13 @@ std::vector<std::string_view> SplitCookieList(std::string_view list)
     return items;
 }
 
-std::string Unquote(std::string_view v)
+// "__Secure-" and "__Host-" promise a cookie set over a secure channel.
+bool HasSecurePrefix(std::string_view name)
 {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    const auto startsWith = [name](std::string_view prefix) {
+        return name.size() >= prefix.size() && SameText(name.substr(0, prefix.size()), prefix);
+    };
+    return startsWith("__Secure-") || startsWith("__Host-");
 }
 
 }  // namespace
@@ -109,75 +111,46 @@ void TIdCookieStore::Add(std::string_view cookieText, std::string_view requestHo
 {
     cookieText = Trim(cookieText);
     if (cookieText.size() > MaxCookieSize) return;
-    TIdCookie cookie;
-    std::string domainAttribute;
-    bool secure = false;
-    bool haveMaxAge = false;
-    bool first = true;
-    while (!cookieText.empty() || first) {
-        const std::size_t semicolon = cookieText.find(';');
-        const std::string_view part = Trim(cookieText.substr(0, semicolon));
-        cookieText = semicolon == std::string_view::npos ? std::string_view() : cookieText.substr(semicolon + 1);
-        const std::size_t eq = part.find('=');
-        const std::string_view name = Trim(part.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(part.substr(eq + 1));
-        if (first) {
-            first = false;
-            if (eq == std::string_view::npos || name.empty()) return;
-            cookie.Name = std::string(name);
-            cookie.Value = Unquote(value);
-            continue;
-        }
-        if (SameText(name, "domain")) {
-            // The last Domain attribute counts; an empty one is ignored.
-            std::string d = Unquote(value);
-            const std::size_t dots = d.find_first_not_of('.');
-            d.erase(0, dots == std::string::npos ? d.size() : dots);
-            if (!d.empty()) domainAttribute = Lower(d);
-        } else if (SameText(name, "path")) {
-            cookie.Path = Unquote(value);
-        } else if (SameText(name, "secure")) {
-            secure = true;
-        } else if (SameText(name, "max-age")) {
-            long long seconds = 0;
-            const std::string text = Unquote(value);
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-            if (ec == std::errc() && end == text.data() + text.size()) {
-                haveMaxAge = true;
-                cookie.HasExpiry = true;
-                const long long limit = std::numeric_limits<std::time_t>::max() - now;
-                cookie.Expires = seconds <= 0 ? now - 1 : now + std::time_t(std::min(seconds, limit));
-            }
-        } else if (SameText(name, "expires") && !haveMaxAge) {
-            const std::string text(value);
-            const std::time_t when = curl_getdate(text.c_str(), nullptr);
-            if (when != -1) {
-                cookie.HasExpiry = true;
-                cookie.Expires = when;
-            }
-        }
-    }
-    // Only plain HTTP is spoken here, where a secure cookie has no place.
-    if (secure) return;
+    if (const std::optional<TSetCookie> cookie = ParseSetCookie(cookieText, requestPath, now))
+        Store(*cookie, requestHost, requestPath, now);
+}
 
+// The storage model (RFC 6265, 5.3, with the name prefixes of its revision)
+// for a user agent that speaks plain HTTP only.
+void TIdCookieStore::Store(const TSetCookie& parsed, std::string_view requestHost, std::string_view requestPath,
+                           std::time_t now)
+{
+    // Neither a secure cookie nor one whose name promises a secure origin can
+    // be honoured over plain HTTP. The prefixes compare without regard to
+    // case, as servers that read names so would otherwise take a look-alike.
+    if (parsed.Secure || HasSecurePrefix(parsed.Name)) return;
+
+    TIdCookie cookie;
+    cookie.Name = parsed.Name;
+    cookie.Value = parsed.Value;
+    // Step 3: Max-Age wins over Expires, wherever it stands.
+    if (const std::optional<std::time_t> expiry = parsed.MaxAge ? parsed.MaxAge : parsed.Expires) {
+        cookie.HasExpiry = true;
+        cookie.Expires = *expiry;
+    }
+
+    // Steps 4-6. An address or a public suffix can only name the host
+    // itself, and then the cookie stays host-only.
     const std::string host = Lower(requestHost);
+    const std::string domainAttribute = parsed.Domain.value_or("");
     cookie.Domain = host;
     if (!domainAttribute.empty()) {
-        // An address or a public suffix can only name the host itself, and
-        // then the cookie stays host-only.
         const bool hostOnly = IsIpAddress(host) || IsPublicSuffix(domainAttribute);
         if (hostOnly ? domainAttribute != host : !DomainMatches(domainAttribute, host)) return;
         cookie.Domain = domainAttribute;
         cookie.HostOnly = hostOnly;
     }
-    if (cookie.Path.empty()) {
-        // The request's directory without its final slash, "/" at the top.
-        std::string dir = DirectoryPath(requestPath);
-        if (dir.size() > 1) dir.pop_back();
-        cookie.Path = dir;
-    }
+    // Step 7.
+    cookie.Path = parsed.Path ? *parsed.Path : DefaultCookiePath(requestPath);
     cookie.LastUse = ++FUses;
 
+    // Steps 11-12: a cookie of the same identity is replaced in place, so
+    // it keeps its place among equal paths; an expired one only removes it.
     const auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const TIdCookie& c) {
         return c.Name == cookie.Name && c.Domain == cookie.Domain && c.Path == cookie.Path;
     });

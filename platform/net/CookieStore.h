@@ -1,8 +1,13 @@
 // TIdCookieStore: the cookies servers have set during this run, kept in
 // memory only, and the "Cookie" header they make for a later request.
 //
-// Taking a cookie follows the cookie standard's storage model (RFC 6265,
-// 5.3), for a client that speaks plain HTTP only:
+// Each cookie's text is parsed by ParseSetCookie (SetCookieParser.h: name,
+// value byte for byte, attributes, no control characters); taking it follows
+// the cookie standard's storage model (RFC 6265, 5.3), for a client that
+// speaks plain HTTP only:
+//   - Max-Age, when valid, sets the expiry whatever Expires says; a cookie
+//     with neither lasts for the run. One that has already expired removes
+//     the stored cookie of its identity.
 //   - A cookie without a Domain attribute is host-only: it goes back to the
 //     answering host alone. So does every cookie set by a host that is an IP
 //     address, and one whose Domain names the answering host while being a
@@ -10,8 +15,13 @@
 //   - A Domain attribute must domain-match the answering host (be the host
 //     or a parent domain of it) and must not be a public suffix (the list
 //     libpsl carries, as libcurl uses it); otherwise the cookie is dropped.
+//     So is one with a quoted Domain, or one left with a leading dot.
 //   - A cookie marked Secure is dropped: it must never travel over plain
-//     HTTP, so it is neither kept nor sent.
+//     HTTP, so it is neither kept nor sent. So is one whose name begins with
+//     "__Secure-" or "__Host-" in any case: such a name promises the server
+//     a cookie set over a secure channel.
+//   - Without a Path attribute, or with one not beginning with "/", the path
+//     is the default path of the request (DefaultCookiePath).
 //   - Bounds: a cookie whose text (name, value and attributes) is longer than
 //     MaxCookieSize is ignored; a domain keeps at most MaxCookiesPerDomain
 //     cookies (its least recently used, set or sent, going first) and the
@@ -22,7 +32,8 @@
 // is the request's host (or a parent domain of it, for a cookie that is not
 // host-only), and whose path is a prefix of the request's directory path;
 // expired cookies are dropped first. Longer paths come first, equal paths in
-// the order the cookies were first set.
+// the order the cookies were first set. As every stored name and value is
+// free of control characters, so is the header.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +56,8 @@ struct TIdCookie {
     std::uint64_t LastUse = 0;  // order of the latest setting or sending
 };
 
+struct TSetCookie;
+
 class TIdCookieStore {
 public:
     // The standard's minimum capabilities of a cookie store (RFC 6265, 6.1),
@@ -55,9 +68,9 @@ public:
 
     // Takes the value of one "Set-cookie" header (one cookie), or of one
     // "Set-cookie2" header (a comma-separated list of cookies), received in
-    // answer to a request for requestPath on requestHost. A cookie whose
-    // expiry has already passed removes the stored cookie of that identity.
-    // Values that are no cookie at all (no "name=") are ignored.
+    // answer to a request for requestPath on requestHost. Each cookie of a
+    // list is read like a Set-cookie header's. Values that are no cookie at
+    // all (no "name=") are ignored.
     void AddSetCookie(std::string_view headerValue, std::string_view requestHost,
                       std::string_view requestPath, std::time_t now);
     void AddSetCookie2(std::string_view headerValue, std::string_view requestHost,
@@ -78,6 +91,8 @@ public:
 private:
     void Add(std::string_view cookieText, std::string_view requestHost, std::string_view requestPath,
              std::time_t now);
+    void Store(const TSetCookie& cookie, std::string_view requestHost, std::string_view requestPath,
+               std::time_t now);
     void DropExpired(std::time_t now);
     // Evicts down to the bounds after cookie of domain was added.
     void Evict(const std::string& domain, std::time_t now);
