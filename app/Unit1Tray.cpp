@@ -113,8 +113,9 @@ void TForm1::createTrayIcon()
     connect(N4, &QAction::triggered, this, [this] { N4Click(N4); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(N6); });
 
-    // No tooltip; the icon is shown whether or not a window is.
-    TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app/weather.ico")), this);
+    // No tooltip; the icon is shown whether or not a window is. It is the
+    // main window's own, already read.
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(PopupMenu1);
     if (!PopupMenu1->platformMenu()) {
