@@ -6,6 +6,7 @@
 
 #include "about/Unit2.h"
 #include "app/Unit1.h"
+#include "platform/core/Utf8Locale.h"
 #include "platform/ui/NamedFormat.h"
 #include "platform/ui/QtGlue.h"
 
@@ -39,6 +40,7 @@ void SetApplicationNames()
 
 int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeLoop)
 {
+    platform::UseUtf8Locale();
     QApplication application(argc, argv);
     SetApplicationNames();
     QApplication::setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
