@@ -19,13 +19,13 @@ trap cleanup EXIT
 fail() { echo "window_title_locale_test: $*" >&2; exit 1; }
 mkdir -m 700 "$work/runtime"
 
-display=140
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it listens, so
+# tests running side by side never share one.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "the virtual display did not start"
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || fail "the virtual display did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 cases=(
   ""
