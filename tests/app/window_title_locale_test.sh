@@ -20,8 +20,10 @@ fail() { echo "window_title_locale_test: $*" >&2; exit 1; }
 mkdir -m 700 "$work/runtime"
 
 # Xvfb picks a free display itself and writes its number once it listens, so
-# tests running side by side never share one.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# tests running side by side never share one; -noreset keeps it from
+# resetting, and refusing connections meanwhile, whenever one case's program
+# has gone and the next one's has not yet connected.
+Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || fail "the virtual display did not start"
