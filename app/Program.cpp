@@ -1,12 +1,13 @@
 #include "app/Program.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <QWindow>
 
 #include "about/Unit2.h"
 #include "app/Unit1.h"
+#include "platform/core/Utf8Locale.h"
+#include "platform/ui/NamedFormat.h"
 #include "platform/ui/QtGlue.h"
 
 namespace {
@@ -39,9 +40,10 @@ void SetApplicationNames()
 
 int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeLoop)
 {
+    platform::UseUtf8Locale();
     QApplication application(argc, argv);
     SetApplicationNames();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/weather.ico")));
+    QApplication::setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
     // The program lives on in the notification area with its windows hidden;
     // only closing the main window ends it.
     application.setQuitOnLastWindowClosed(false);

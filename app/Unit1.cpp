@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QIcon>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +13,7 @@
 #include "platform/net/CookieManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NamedFormat.h"
 #include "platform/ui/QtGlue.h"
 
 std::filesystem::path PictureDirectory;
@@ -46,7 +46,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFixedDialogFrame)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Погода"));
-    setWindowIcon(QIcon(QStringLiteral(":/app/weather.ico")));
+    setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
     setFixedSize(165, 220);
 
     QFont font(QStringLiteral("MS Sans Serif"));

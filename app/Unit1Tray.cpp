@@ -129,8 +129,9 @@ void TForm1::createTrayIcon()
 void TForm1::showTrayIcon()
 {
     if (TrayIcon1) return;
-    // No tooltip; the icon is shown whether or not a window is.
-    TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app/weather.ico")), this);
+    // No tooltip; the icon is shown whether or not a window is. It is the
+    // main window's own, already read.
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(PopupMenu1);
     if (!PopupMenu1->platformMenu()) {

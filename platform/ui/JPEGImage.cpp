@@ -12,6 +12,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
 #include "platform/core/Streams.h"
+#include "platform/ui/NamedFormat.h"
 
 namespace platform {
 
@@ -49,7 +50,8 @@ void TJPEGImage::LoadFromStream(TStream& stream)
 
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
+    QImageReader reader(&buffer);
+    ReadOnlyAs(reader, "jpeg");
     reader.setAutoTransform(false);
     QImage image;
     if (!reader.read(&image) || image.isNull())

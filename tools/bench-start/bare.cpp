@@ -1,0 +1,25 @@
+// A bare Qt window of the main window's size (165 x 220), timed to its first
+// paint as the demo entry is: the floor of any Qt program's start here. Built
+// with BARE_WITH_CURL it also links libcurl and asks for its version, so that
+// the transport's shared libraries load as they do in the program.
+#include <QApplication>
+#include <QWidget>
+
+#include "app/FirstPaintProbe.h"
+
+#ifdef BARE_WITH_CURL
+#include <curl/curl.h>
+#endif
+
+int main(int argc, char** argv)
+{
+#ifdef BARE_WITH_CURL
+    if (!curl_version_info(CURLVERSION_NOW)) return 1;
+#endif
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setFixedSize(165, 220);
+    new TFirstPaintProbe(window);
+    window.show();
+    return application.exec();
+}
