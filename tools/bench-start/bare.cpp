@@ -1,7 +1,9 @@
 // A bare Qt window of the main window's size (165 x 220), timed to its first
 // paint as the demo entry is: the floor of any Qt program's start here. Built
 // with BARE_WITH_CURL it also links libcurl and asks for its version, so that
-// the transport's shared libraries load as they do in the program.
+// the transport's shared libraries load as they do in the program; with
+// BARE_WITH_LIBS it links every shared library the program does, naming a
+// function of each so that the linker keeps it, and calls none of them.
 #include <QApplication>
 #include <QWidget>
 
@@ -9,6 +11,17 @@
 
 #ifdef BARE_WITH_CURL
 #include <curl/curl.h>
+#endif
+#ifdef BARE_WITH_LIBS
+#include <libpsl.h>
+#include <xcb/xcb.h>
+
+#include <QDBusConnection>
+
+// Stored where the optimiser must keep them.
+volatile const void* KeptSymbols[] = {reinterpret_cast<const void*>(&psl_builtin),
+                                      reinterpret_cast<const void*>(&xcb_connect),
+                                      reinterpret_cast<const void*>(&QDBusConnection::sessionBus)};
 #endif
 
 int main(int argc, char** argv)
