@@ -180,7 +180,7 @@ def check(msi, version, wine, env):
     installed = entries(wine)
     if len(installed) != 1:
         raise Failure(f"{len(installed)} entries in Apps and features after installing over an older "
-                      f"build, not one: {installed}")
+                      f"build, not one (versions {[values.get('DisplayVersion') for values in installed]})")
     entry = installed[0]
     if entry.get("DisplayVersion") != version or entry.get("Publisher") != PUBLISHER:
         raise Failure(f"the entry in Apps and features is {entry}")
