@@ -1,7 +1,9 @@
 # Debian's mingw-w64 compilers for 64-bit Windows (posix threads) and where
 # their libraries and headers are: the one description of the compiler,
-# which both the program's build (mingw-w64-x86_64.cmake) and Qt's
-# (scripts/windows/build-qt) use.
+# which the program's build (mingw-w64-x86_64.cmake), Qt's
+# (scripts/windows/build-qt) and the libraries' (scripts/install-windows-deps,
+# libpsl's meson cross file too) use. Each setting stays on one line of its
+# own, `set(NAME VALUE ...)`, as install-windows-deps reads them so.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
