@@ -7,6 +7,7 @@
 #               cross-build the program for Windows and run its tests
 #               under wine64 (scripts/test-windows)
 #   make windows  the Windows program as build/windows/weather-VERSION-win64.zip
+#               and its installer build/windows/weather-VERSION-win64.msi
 #   make fuzz   fuzz the PNG reader (both variants), the HTTP head reader and
 #               the cookie store for FUZZ_SECONDS (default 600) on all cores
 #               (at most 8; FUZZ_TARGETS picks some); prints the executions
@@ -60,8 +61,9 @@ VERSION := $(shell grep -m1 -o '^project.* VERSION [0-9.]*' CMakeLists.txt | sed
 windows:
 	JOBS=$(JOBS) scripts/install-windows-deps
 	cmake --preset windows-cross >/dev/null
-	cmake --build --preset windows-cross -j $(JOBS) --target weather
+	cmake --build --preset windows-cross -j $(JOBS) --target weather msi
 	scripts/windows/make-zip build/windows-cross/app/weather.exe build/windows/weather-$(VERSION)-win64.zip
+	cp build/windows-cross/packaging/windows/weather-$(VERSION)-win64.msi build/windows/
 
 package: build
 	cmake --build --preset $(MAIN_PRESET) --target package

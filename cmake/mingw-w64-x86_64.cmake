@@ -5,26 +5,14 @@
 #
 # Libraries are looked up in the mingw sysroot and in WEATHER_WINDOWS_DEPS
 # (build/windows-deps, filled by scripts/install-windows-deps).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
-set(CMAKE_RC_COMPILER ${triple}-windres)
-set(CMAKE_AR ${triple}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB ${triple}-gcc-ranlib-posix CACHE FILEPATH "")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-compilers.cmake)
 
 if(NOT DEFINED WEATHER_WINDOWS_DEPS)
   get_filename_component(WEATHER_WINDOWS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps" ABSOLUTE)
 endif()
 set(WEATHER_WINDOWS_DEPS "${WEATHER_WINDOWS_DEPS}" CACHE PATH "Cross-built libraries for Windows")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${WEATHER_WINDOWS_DEPS})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+list(APPEND CMAKE_FIND_ROOT_PATH ${WEATHER_WINDOWS_DEPS})
 
 # The C and C++ runtimes and winpthreads linked in, so that the programs need
 # no DLLs beside the system's own.

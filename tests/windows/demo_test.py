@@ -9,8 +9,10 @@ virtual desktop on $DISPLAY or, with none, on an Xvfb display of its own. It fet
 HTTP server here that serves a picture of one plain colour; the button is
 clicked (or pressed from the keyboard). Then gis.png must be in that folder and the
 picture on the screen, and closing the window (Alt+F4) must end the program
-and delete the file. With SCREENSHOT given, the desktop with the fetched
-picture is saved there.
+with 0 and delete the file. This is done three times, since a fault at exit
+(a block freed twice) need not crash every run; WINE-RUN fails a run in
+which wine's heap checks reported a fault. With SCREENSHOT given, the
+desktop with the fetched picture is saved there.
 """
 
 import http.server
@@ -21,13 +23,15 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import zlib
+
+from wine_desktop import close_active_window, desktop, pixel, screen, stop, wait_for, window_in_middle, xdotool
 
 SIDE = 150
 COLOUR = (23, 181, 92)
 FOLDER = "Погода в Вельмирске"
 PATH = "/velmirsk/4.png"
+RUNS = 3
 
 
 def png(width, height, rgb):
@@ -60,29 +64,6 @@ class Informer(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def wait_for(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.2)
-    return condition()
-
-
-def screen(display):
-    """The root window as (width, height, RGB bytes)."""
-    out = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8", "ppm:-"],
-                         check=True, capture_output=True).stdout
-    # P6 header: magic, width, height, maxval, each followed by whitespace.
-    fields = out.split(maxsplit=4)
-    return int(fields[1]), int(fields[2]), fields[4]
-
-
-def pixel(width, data, x, y):
-    at = 3 * (y * width + x)
-    return data[at:at + 3]
-
-
 def button_centre(display):
     """Where the main window's button is, once the window is up.
 
@@ -91,11 +72,11 @@ def button_centre(display):
     the desktop is its frame, and the button's middle is 21 pixels above
     the client area's bottom (the frame's width is a guess of 4).
     """
+    if not window_in_middle(display):
+        return None
     width, height, data = screen(display)
     background = pixel(width, data, 2, 2)
     x = width // 2
-    if pixel(width, data, x, height // 2) == background:
-        return None
     for y in range(height - 40, height // 2, -1):
         if pixel(width, data, x, y) != background:
             return x, y - 4 - 21
@@ -106,6 +87,69 @@ def colour_pixels(display):
     _, _, data = screen(display)
     target = bytes(COLOUR)
     return sum(1 for i in range(0, len(data) - 2, 3) if data[i:i + 3] == target)
+
+
+def fetch_and_close(demo, wine_run, folder, env, display, screenshot, port):
+    """One run of the program in folder: start, fetch, show, close.
+
+    Returns what went wrong, or None.
+    """
+    picture = os.path.join(folder, "gis.png")
+    Informer.requests = 0
+
+    # stderr into a file: a pipe read only at the end could fill and stop
+    # the program.
+    with tempfile.TemporaryFile() as errors:
+        program = subprocess.Popen([wine_run, os.path.join(folder, os.path.basename(demo)), str(port)],
+                                   cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+
+        def stderr_text():
+            errors.seek(0)
+            return errors.read().decode(errors="replace")
+
+        try:
+            if not wait_for(lambda: desktop(env) and button_centre(display), 90):
+                return "the program's window did not appear on wine's desktop"
+            if os.path.exists(picture):
+                return "gis.png was there before the button was pressed"
+            # The button is clicked where the window shows it, and pressed
+            # from the keyboard too (it is the one control that takes the
+            # focus), until a fetch starts.
+            for attempt in range(12):
+                if attempt % 2 == 0:
+                    x, y = button_centre(display) or (0, 0)
+                    xdotool(env, "mousemove", str(x), str(y), "click", "1")
+                else:
+                    xdotool(env, "windowfocus", "--sync", desktop(env) or "")
+                    xdotool(env, "key", "space")
+                if wait_for(lambda: Informer.requests > 0, 5):
+                    break
+            if not wait_for(lambda: os.path.exists(picture) and os.path.getsize(picture) == len(PICTURE), 30):
+                return (f"no gis.png in {folder} after pressing the button "
+                        f"({Informer.requests} requests reached the server)")
+            with open(picture, "rb") as saved:
+                if saved.read() != PICTURE:
+                    return "gis.png is not the picture served"
+            # The picture is drawn at its size in the window: nearly all of
+            # its pixels must be on the screen (a border may cover a line).
+            if not wait_for(lambda: colour_pixels(display) >= SIDE * (SIDE - 4), 10):
+                return (f"the fetched picture is not on the screen ({colour_pixels(display)} of its "
+                        f"{SIDE * SIDE} pixels)")
+            if screenshot:
+                subprocess.run(["import", "-display", display, "-window", "root", screenshot], check=True)
+
+            close_active_window(env)
+            try:
+                code = program.wait(30)
+            except subprocess.TimeoutExpired:
+                return "the program did not end when its window was closed"
+            if code != 0:
+                return f"the program ended with {code}: {stderr_text()}"
+            if os.path.exists(picture):
+                return "gis.png is still there after the close"
+            return None
+        finally:
+            stop(program)
 
 
 def main():
@@ -123,9 +167,8 @@ def main():
     folder = os.path.join(scratch, FOLDER)
     os.mkdir(folder)
     shutil.copy(demo, folder)
-    picture = os.path.join(folder, "gis.png")
 
-    started = []
+    xvfb = None
     try:
         # Every wine program of a wine server shares the one virtual desktop,
         # made on the display of the first to need it: make test-windows
@@ -136,80 +179,23 @@ def main():
             xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
                                      "-nolisten", "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-            started.append(xvfb)
             os.close(write_fd)
             with os.fdopen(read_fd) as displayfd:
                 display = ":" + displayfd.readline().strip()
         env = dict(os.environ, DISPLAY=display)
 
-        program = subprocess.Popen([wine_run, os.path.join(folder, os.path.basename(demo)), str(port)],
-                                   cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        started.append(program)
-
-        def xdotool(*args):
-            return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
-
-        # Wine's desktop is the one X window; the program's window is
-        # inside it. The button is clicked where the window shows it, and
-        # pressed from the keyboard too (it is the one control that takes
-        # the focus), until a fetch starts.
-        def desktop():
-            found = xdotool("search", "--onlyvisible", "--name", "Wine desktop").stdout.split()
-            return found[0] if found else None
-
-        if not wait_for(lambda: desktop() and button_centre(display), 90):
-            print("FAIL: the program's window did not appear on wine's desktop", file=sys.stderr)
-            return 1
-        if os.path.exists(picture):
-            print("FAIL: gis.png was there before the button was pressed", file=sys.stderr)
-            return 1
-        for attempt in range(12):
-            if attempt % 2 == 0:
-                x, y = button_centre(display) or (0, 0)
-                xdotool("mousemove", str(x), str(y), "click", "1")
-            else:
-                xdotool("windowfocus", "--sync", desktop() or "")
-                xdotool("key", "space")
-            if wait_for(lambda: Informer.requests > 0, 5):
-                break
-        if not wait_for(lambda: os.path.exists(picture) and os.path.getsize(picture) == len(PICTURE), 30):
-            print(f"FAIL: no gis.png in {folder} after pressing the button "
-                  f"({Informer.requests} requests reached the server)", file=sys.stderr)
-            return 1
-        with open(picture, "rb") as saved:
-            if saved.read() != PICTURE:
-                print("FAIL: gis.png is not the picture served", file=sys.stderr)
+        for run in range(1, RUNS + 1):
+            failure = fetch_and_close(demo, wine_run, folder, env, display, screenshot, port)
+            if failure:
+                print(f"FAIL (run {run} of {RUNS}): {failure}", file=sys.stderr)
                 return 1
-        # The picture is drawn at its size in the window: nearly all of its
-        # pixels must be on the screen (a border may cover a line).
-        if not wait_for(lambda: colour_pixels(display) >= SIDE * (SIDE - 4), 10):
-            print(f"FAIL: the fetched picture is not on the screen ({colour_pixels(display)} of its "
-                  f"{SIDE * SIDE} pixels)", file=sys.stderr)
-            return 1
-        if screenshot:
-            subprocess.run(["import", "-display", display, "-window", "root", screenshot], check=True)
-
-        xdotool("windowfocus", "--sync", desktop() or "")
-        xdotool("key", "alt+F4")
-        try:
-            code = program.wait(30)
-        except subprocess.TimeoutExpired:
-            print("FAIL: the program did not end when its window was closed", file=sys.stderr)
-            return 1
-        if code != 0:
-            print(f"FAIL: the program ended with {code}: {program.stderr.read().decode(errors='replace')}",
-                  file=sys.stderr)
-            return 1
-        if os.path.exists(picture):
-            print("FAIL: gis.png is still there after the close", file=sys.stderr)
-            return 1
-        print(f"weather-demo.exe in {folder}: fetched over 127.0.0.1:{port}, shown, deleted on close")
+        print(f"weather-demo.exe in {folder}: {RUNS} times fetched over 127.0.0.1:{port}, shown, "
+              "closed with 0 and no heap fault, gis.png deleted on close")
         return 0
     finally:
-        for process in reversed(started):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
         server.shutdown()
         shutil.rmtree(scratch, ignore_errors=True)
 

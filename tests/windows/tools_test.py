@@ -7,8 +7,9 @@ In a scratch folder with a subfolder "Погода": pngdump reads a PNG and
 writes a BMP there, and http-get stores what a loopback server sends there,
 each by absolute (Z:\\...) and by relative names, and the names come out on
 disk as given. A missing Cyrillic file is reported with its name intact.
-Every run is under wine's heap checks and must leave no heap warning: a
-block freed twice at exit shows nowhere else.
+Every run must end without a heap fault, which wine-run reports (it runs
+every program under wine's heap checks): a block freed twice at exit shows
+nowhere else.
 """
 
 import http.server
@@ -70,15 +71,11 @@ def main():
 
     problems = []
 
-    # With wine's heap checks: a block freed twice (at exit, say) is a
-    # warning there, and a failure here.
-    env = dict(os.environ, WINEDEBUG="warn+heap")
-
     def run(program, *args):
-        done = subprocess.run([wine_run, program, *args], cwd=scratch, env=env, capture_output=True, timeout=120)
-        warnings = [line for line in done.stderr.decode(errors="replace").splitlines() if ":heap:" in line]
-        if warnings:
-            problems.append(f"{os.path.basename(program)} {' '.join(args)}: heap warnings: {warnings[:3]}")
+        done = subprocess.run([wine_run, program, *args], cwd=scratch, capture_output=True, timeout=120)
+        faults = [line for line in done.stderr.decode(errors="replace").splitlines() if ":heap:" in line]
+        if faults:
+            problems.append(f"{os.path.basename(program)} {' '.join(args)}: heap faults: {faults[:3]}")
         return done.returncode, done.stdout.decode("utf-8", errors="replace").strip()
 
     def expect(condition, what):
