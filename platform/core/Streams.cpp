@@ -55,6 +55,7 @@ std::string PathText(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+#ifdef _WIN32
 namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of text, 0 if there
@@ -82,15 +83,20 @@ std::size_t Utf8SequenceLength(std::string_view text)
 }
 
 }  // namespace
+#endif
 
 std::optional<std::filesystem::path> PathFromText(std::string_view text)
 {
+#ifdef _WIN32
     for (std::string_view rest = text; !rest.empty();) {
         const std::size_t length = Utf8SequenceLength(rest);
         if (length == 0) return std::nullopt;
         rest.remove_prefix(length);
     }
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
 }
 
 std::int64_t TStream::Size()

@@ -20,11 +20,13 @@ namespace platform {
 // A path as UTF-8 text, for messages and name checks. (string() would go
 // through the ANSI code page on Windows, which cannot hold every name.)
 std::string PathText(const std::filesystem::path& path);
-// The path that UTF-8 text names: how every narrow string the programs are
-// given (command-line arguments above all) becomes a path. The executables'
-// manifests make narrow text UTF-8 on Windows too; path(std::string) would
-// read it in the ANSI code page there. Text that is not well-formed UTF-8
-// (overlong forms, surrogates, beyond U+10FFFF, cut sequences) gives nothing.
+// The path that narrow text names: how every narrow string the programs are
+// given (command-line arguments above all) becomes a path. On Windows the
+// text is UTF-8 (the executables' manifests make it so; path(std::string)
+// would read it in the ANSI code page there), and text that is not
+// well-formed UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut
+// sequences) gives nothing. Elsewhere a file name is bytes, and the text
+// names the file whose name is those bytes, whatever their encoding.
 std::optional<std::filesystem::path> PathFromText(std::string_view text);
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };

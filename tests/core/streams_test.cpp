@@ -188,7 +188,10 @@ TEST(FileStream, RefusedSeeksRaiseAndFailedWritesAreReported)
     }
 }
 
-TEST(PathFromText, TakesWellFormedUtf8AndRefusesTheRest)
+// On Windows the text must be UTF-8; elsewhere a file name is bytes, and
+// every text names the file of exactly those bytes (a name written in
+// another encoding stays reachable).
+TEST(PathFromText, TakesUtf8OnWindowsAndBytesElsewhere)
 {
     struct TCase {
         const char* Name;
@@ -214,10 +217,15 @@ TEST(PathFromText, TakesWellFormedUtf8AndRefusesTheRest)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto path = platform::PathFromText(c.Text);
+#ifdef _WIN32
         ASSERT_EQ(path.has_value(), c.Valid);
         if (c.Valid) {
             EXPECT_EQ(platform::PathText(*path), c.Text);
         }
+#else
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->native(), c.Text);
+#endif
     }
 
     // The path names the file its UTF-8 text names, on Windows too.

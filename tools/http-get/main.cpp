@@ -8,8 +8,8 @@
 // --connect-to sends connections for HOST:80 to a loopback port instead;
 // nothing else can be reached through it. It may be given once per host, so
 // that one client talks to several hosts (and their cookies go where the
-// cookie store sends them). OUT is replaced only by a complete file; it is
-// UTF-8 text, and one that is not is a wrong argument.
+// cookie store sends them). OUT is replaced only by a complete file; on
+// Windows it is UTF-8 text, and one that is not is a wrong argument.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         at += 2;
     }
     if (at >= args.size() || (args.size() - at) % 2 != 0) return Usage();
-    // Every OUT is UTF-8 text, checked before the first Get.
+    // Every OUT is checked before the first Get.
     std::vector<std::filesystem::path> outs;
     for (std::size_t i = at + 1; i < args.size(); i += 2) {
         std::optional<std::filesystem::path> out = platform::PathFromText(args[i]);

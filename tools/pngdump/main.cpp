@@ -32,7 +32,8 @@ constexpr const char* Usage =
 
 // Options first, then the file; every option takes its arguments right
 // behind it, so more options fit in without changing the others. Paths are
-// UTF-8 text; one that is not is a wrong argument.
+// taken as platform::PathFromText takes them: on Windows one that is not
+// UTF-8 text is a wrong argument.
 std::optional<TOptions> ParseArguments(int argc, char** argv)
 {
     TOptions options;
