@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "InformerPicture.h"
 #include "InformerServer.h"
@@ -51,9 +54,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--port" && hasValue)
-            options.Port = std::atoi(argv[++i]);
-        else if (arg == "--port-file" && hasValue)
+        if (arg == "--port" && hasValue) {
+            const std::string_view text = argv[++i];
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.Port);
+            if (error != std::errc() || end != text.data() + text.size()) return Usage();
+        } else if (arg == "--port-file" && hasValue)
             portFile = argv[++i];
         else if (arg == "--cookie" && hasValue)
             options.Cookie = argv[++i];
@@ -65,7 +70,12 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (options.Port < 0 || options.Port > 65535) return Usage();
-    if (!options.Cookie.empty() && options.Cookie.find('=') == std::string::npos) return Usage();
+    // The cookie goes into the answer's head as it is: a control byte there
+    // would end the header line or start another.
+    const auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (!options.Cookie.empty() && (options.Cookie.find('=') == std::string::npos ||
+                                    std::any_of(options.Cookie.begin(), options.Cookie.end(), isControl)))
+        return Usage();
 
     if (!writeFile.empty()) {
         QFile out(QString::fromUtf8(writeFile.c_str()));

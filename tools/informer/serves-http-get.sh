@@ -2,7 +2,7 @@
 # Two Gets of http-get against a chunked, cookie-setting informer: both
 # succeed on one kept connection, the second carries the cookie, and the
 # stored picture is the informer's picture byte for byte. Then one client for
-# two host names, and a missing picture.
+# two host names, a missing picture, and arguments the informer refuses.
 set -euo pipefail
 informer=$1
 http_get=$2
@@ -44,4 +44,13 @@ if "$http_get" --connect-to "informer.meteo-velmirsk.ru:80:127.0.0.1:$port" \
      http://informer.meteo-velmirsk.ru/velmirsk/5.png "$work/c.png" >"$work/out"; then exit 1; fi
 grep -q '^error EIdHTTPProtocolException: HTTP/1.1 404' "$work/out"
 [[ ! -e "$work/c.png" ]]
+
+# Arguments that are no port or would break the answer's head: usage, exit 2.
+for args in "--port abc" "--port 80x" "--port 70000" "--port -1" "--cookie novalue" \
+            "--cookie $(printf 'a=b\r\nX-Injected: yes')" "--cookie $(printf 'a=b\001')"; do
+  status=0
+  # shellcheck disable=SC2086 # the option and its value are two words
+  timeout 5 "$informer" ${args%% *} "${args#* }" >/dev/null 2>&1 || status=$?
+  [[ $status == 2 ]] || { echo "informer $args: exit $status, expected 2"; exit 1; }
+done
 echo "informer and http-get agree"
