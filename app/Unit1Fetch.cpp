@@ -9,6 +9,7 @@
 
 #include "platform/core/AtomicSave.h"
 #include "platform/core/Streams.h"
+#include "platform/core/Utf8Text.h"
 #include "platform/net/AntiFreeze.h"
 #include "platform/net/CookieManager.h"
 #include "platform/net/HttpClient.h"
@@ -28,9 +29,9 @@ void LogFailure(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const platform::Exception& e) {
-        qCInfo(lcFetch, "fetch failed: %s: %s", e.ClassName(), e.Message().c_str());
+        qCInfo(lcFetch, "fetch failed: %s: %s", e.ClassName(), platform::PrintableText(e.Message()).c_str());
     } catch (const std::exception& e) {
-        qCInfo(lcFetch, "fetch failed: %s", e.what());
+        qCInfo(lcFetch, "fetch failed: %s", platform::PrintableText(e.what()).c_str());
     } catch (...) {
         qCInfo(lcFetch, "fetch failed");
     }

@@ -20,6 +20,7 @@
 
 #include "platform/core/AtomicSave.h"
 #include "platform/core/Streams.h"
+#include "platform/core/Utf8Text.h"
 #include "platform/net/HttpClient.h"
 
 namespace {
@@ -86,10 +87,10 @@ int main(int argc, char** argv)
             platform::SaveFileAtomically(outs[n], buffer.Memory(), buffer.Size());
             std::printf("ok %lld\n", static_cast<long long>(buffer.Size()));
         } catch (const platform::Exception& e) {
-            std::printf("error %s: %s\n", e.ClassName(), e.Message().c_str());
+            std::printf("error %s: %s\n", e.ClassName(), platform::PrintableText(e.Message()).c_str());
             allOk = false;
         } catch (const std::exception& e) {
-            std::printf("error %s\n", e.what());
+            std::printf("error %s\n", platform::PrintableText(e.what()).c_str());
             allOk = false;
         }
         std::fflush(stdout);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/core/Utf8Text.h"
+
 namespace {
 
 // A request head larger than this is no request of ours.
@@ -231,7 +233,8 @@ void TInformerServer::Answer(TConnection& c, const std::string& head)
     c.Out += answer;
 
     std::fprintf(stderr, "informer: connection %d: %s %s %s, cookie %s -> %s, %zu bytes%s%s\n", c.Index,
-                 r.Method.c_str(), r.Target.c_str(), r.Version.c_str(), hasCookie ? "sent" : "none",
+                 platform::PrintableText(r.Method).c_str(), platform::PrintableText(r.Target).c_str(),
+                 platform::PrintableText(r.Version).c_str(), hasCookie ? "sent" : "none",
                  status.c_str(), body.size(), chunked ? " chunked" : "", c.CloseAfterSend ? ", closing" : "");
 }
 

@@ -14,6 +14,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include "platform/core/Utf8Text.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Picture.h"
 #include "Draw.h"
@@ -110,7 +111,7 @@ int Run(const TOptions& options)
 
 int Fail(const char* className, const char* message)
 {
-    std::printf("error %s: %s\n", className, message);
+    std::printf("error %s: %s\n", className, platform::PrintableText(message).c_str());
     return 1;
 }
 
