@@ -28,11 +28,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QUrl informer(QString::fromLatin1(InformerUrl));
-    // Qt is not handed the port.
-    int qtArgc = 1;
     const char* probe = std::getenv("WEATHER_DEMO_FIRST_PAINT");
     const bool quitAfterPaint = probe && std::strcmp(probe, "quit") == 0;
-    return RunProgram(qtArgc, argv, [&](TForm1& form) {
+    return RunProgram(argv, [&](TForm1& form) {
         form.IdHTTP1->MapToLoopback(informer.host().toStdString(), informer.port(80), int(port));
         if (quitAfterPaint) new TFirstPaintProbe(form);
     });

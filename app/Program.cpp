@@ -38,10 +38,11 @@ void SetApplicationNames()
 
 }  // namespace
 
-int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeLoop)
+int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop)
 {
     platform::UseUtf8Locale();
-    QApplication application(argc, argv);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     SetApplicationNames();
     QApplication::setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
     // The program lives on in the notification area with its windows hidden;

@@ -11,4 +11,8 @@ class TForm1;
 // title, Form1, Form2 (hidden), then the message loop, whose first act shows
 // Form1. beforeLoop, when given, runs after the windows exist and before the
 // loop starts. Returns the loop's exit code.
-int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeLoop = {});
+//
+// The program has no command line: Qt is handed the program's name alone
+// (argv[0]), so that no argument can choose its platform plugin, a plugin
+// folder, a style sheet or a session to restore.
+int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop = {});

@@ -1,8 +1,8 @@
 // Погода в Вельмирске: the program's entry. It takes no arguments and reads no
-// settings; Qt is handed argc/argv only because it requires them.
+// settings; whatever it is given is ignored (RunProgram hands Qt argv[0]).
 #include "app/Program.h"
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
-    return RunProgram(argc, argv);
+    return RunProgram(argv);
 }
