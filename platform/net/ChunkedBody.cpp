@@ -27,7 +27,8 @@ void TChunkedBodyDecoder::SizeLineRead(const TBeginEvent& onBegin)
 {
     std::int64_t size = 0;
     std::size_t digits = 0;
-    for (char c : FLine) {
+    for (; digits < FLine.size(); ++digits) {
+        const char c = FLine[digits];
         int value;
         if (c >= '0' && c <= '9')
             value = c - '0';
@@ -37,13 +38,18 @@ void TChunkedBodyDecoder::SizeLineRead(const TBeginEvent& onBegin)
             value = c - 'A' + 10;
         else
             break;
-        ++digits;
         // Leading zeros keep the size at 0, so only significant digits can
         // bring it near overflow, and by then it is far above any limit.
         if (size > (std::int64_t(1) << 56)) throw EIdBodyTooLarge("Chunk size too large");
         size = size * 16 + value;
     }
-    if (digits == 0) throw EIdInvalidFraming("Malformed chunk size line");
+    // After the digits only blanks, then an extension behind ";" or nothing:
+    // "0x5" or "5g" is no size, and reading the digits it starts with would
+    // end the body early or cut a chunk where the server did not.
+    std::size_t rest = digits;
+    while (rest < FLine.size() && (FLine[rest] == ' ' || FLine[rest] == '\t')) ++rest;
+    if (digits == 0 || (rest < FLine.size() && FLine[rest] != ';'))
+        throw EIdInvalidFraming("Malformed chunk size line");
     FLine.clear();
     if (size == 0) {
         FState = TState::sTrailer;

@@ -5,9 +5,9 @@
 // The transport follows the same framing; the client checks that this
 // decoder finished where the transport ended the body, so the two must agree
 // on well-formed bodies, and the decoder stays bounded on anything else. A
-// chunk's size line is read as the hexadecimal digits it starts with (any
-// extension after them is ignored; leading zeros do not count towards the
-// size); lines are limited in length; a chunk larger than the body limit is
+// chunk's size line is hexadecimal digits, then blanks and an extension
+// behind ";" (ignored) or nothing, and anything else there fails (leading
+// zeros do not count towards the size); lines are limited in length; a chunk larger than the body limit is
 // refused before any of its data is taken; the trailer lines after the last
 // chunk, with the empty line that ends them, are limited in total.
 #pragma once

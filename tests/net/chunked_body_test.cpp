@@ -55,7 +55,17 @@ TEST(ChunkedBody, LeadingZerosDoNotCountTowardsTheSize)
 
 TEST(ChunkedBody, BadFramingIsRefused)
 {
-    EXPECT_THROW(Decode({"zz\r\n"}), platform::EIdInvalidFraming);
+    // A size line is digits, then blanks and ";extension" or nothing: a size
+    // read from the digits a line merely starts with would end the body at
+    // "0x5" and store an empty file as a success.
+    for (const char* line : {"zz", "0x5", "5g", "5 6", "-5", "+5", " 5", "5,ext", ""}) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(Decode({std::string(line) + "\r\nhello\r\n0\r\n\r\n"}), platform::EIdInvalidFraming);
+    }
+    for (const char* line : {"5", "5 ", "5\t;name=value", "5 ; name", "00005;"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Decode({std::string(line) + "\r\nhello\r\n0\r\n\r\n"}).Data, "hello");
+    }
     EXPECT_THROW(Decode({"401\r\n"}, 1024), platform::EIdBodyTooLarge);
     EXPECT_THROW(Decode({"1000000000000000\r\n"}), platform::EIdBodyTooLarge);
     EXPECT_THROW(Decode({"ffffffffffffffffffff\r\n"}), platform::EIdBodyTooLarge);
