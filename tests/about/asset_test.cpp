@@ -3,21 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
+#include "common/TestFiles.h"
+
 namespace {
-
-const std::filesystem::path AssetPath =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "about" / "assets" / "town.jpg";
-
-std::vector<std::uint8_t> assetBytes()
-{
-    std::ifstream in(AssetPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 unsigned u16be(const std::vector<std::uint8_t>& b, std::size_t at) { return unsigned(b.at(at)) << 8 | b.at(at + 1); }
 
@@ -25,8 +15,8 @@ unsigned u16be(const std::vector<std::uint8_t>& b, std::size_t at) { return unsi
 
 TEST(AboutPictureAsset, IsABaselineJfifOf319By163WithThreeComponents)
 {
-    const auto b = assetBytes();
-    ASSERT_FALSE(b.empty()) << AssetPath;
+    const auto b = AboutPictureBytes();
+    ASSERT_FALSE(b.empty()) << AboutPicturePath;
     EXPECT_NEAR(double(b.size()), 9730.0, 300.0);
 
     ASSERT_EQ(u16be(b, 0), 0xFFD8u) << "SOI";

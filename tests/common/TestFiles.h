@@ -1,12 +1,15 @@
 // Small helpers the window tests share: a scratch directory, whole-file
-// reads, and the plain 200 answer a test server sends.
+// reads, the About window's picture as the source tree holds it, and the
+// plain 200 answer a test server sends.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -43,6 +46,15 @@ inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline const std::filesystem::path AboutPicturePath =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "about" / "assets" / "town.jpg";
+
+inline std::vector<std::uint8_t> AboutPictureBytes()
+{
+    const std::string bytes = ReadFile(AboutPicturePath);
+    return {bytes.begin(), bytes.end()};
 }
 
 inline std::string Answer200(const std::string& body)

@@ -6,26 +6,16 @@
 #include <QImage>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Picture.h"
 #include "platform/core/Streams.h"
+#include "common/TestFiles.h"
 #include "platform/ui/JPEGImage.h"
 
 namespace {
-
-const std::filesystem::path AssetPath =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "about" / "assets" / "town.jpg";
-
-std::vector<std::uint8_t> assetBytes()
-{
-    std::ifstream in(AssetPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 platform::TMemoryStream streamOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -46,7 +36,7 @@ TEST(JPEGImage, RegisteredForBothExtensionsWhateverTheCase)
 TEST(JPEGImage, DecodesTheAssetInto24BitPixelsAsQtReadsThem)
 {
     platform::TPicture picture;
-    picture.LoadFromFile(AssetPath);
+    picture.LoadFromFile(AboutPicturePath);
     auto* jpeg = dynamic_cast<platform::TJPEGImage*>(picture.Graphic());
     ASSERT_NE(jpeg, nullptr);
     ASSERT_EQ(jpeg->Width(), 319);
@@ -54,7 +44,7 @@ TEST(JPEGImage, DecodesTheAssetInto24BitPixelsAsQtReadsThem)
     const platform::TBitmap& bitmap = jpeg->Bitmap();
     ASSERT_EQ(bitmap.PixelFormat(), platform::TPixelFormat::pf24bit);
 
-    const QImage reference(QString::fromStdString(AssetPath.string()), "JPEG");
+    const QImage reference(QString::fromStdString(AboutPicturePath.string()), "JPEG");
     ASSERT_EQ(reference.size(), QSize(319, 163));
     for (int y = 0; y < 163; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
@@ -69,7 +59,7 @@ TEST(JPEGImage, DecodesTheAssetInto24BitPixelsAsQtReadsThem)
 
 TEST(JPEGImage, BadDataRaisesAndKeepsThePreviousPicture)
 {
-    const auto good = assetBytes();
+    const auto good = AboutPictureBytes();
     platform::TJPEGImage jpeg;
     auto stream = streamOf(good);
     jpeg.LoadFromStream(stream);
