@@ -300,13 +300,18 @@ def run(session):
     quit_program(session, watcher, click)
 
 
-def run_late(session):
+def start_before_the_panel(session):
+    """The program started as at login, with no tray yet: usable from its
+    window meanwhile. Returns 3 s after the start, when the panel comes."""
     session.start()
     session.start_program()
     started = time.monotonic()
-    # Usable from its window while there is no tray.
     session.wait_for(session.main_window_visible, 20, "the main window shows without a tray")
     time.sleep(max(0.0, started + 3 - time.monotonic()))
+
+
+def run_late(session):
+    start_before_the_panel(session)
 
     watcher = Watcher(session.address, host=False)
     session.run_events(1)
@@ -352,11 +357,7 @@ def docked_icons(session):
 
 
 def run_late_xembed(session):
-    session.start()
-    session.start_program()
-    started = time.monotonic()
-    session.wait_for(session.main_window_visible, 20, "the main window shows without a tray")
-    time.sleep(max(0.0, started + 3 - time.monotonic()))
+    start_before_the_panel(session)
     check(not docked_icons(session), "an icon docked with no tray there")
 
     def start_tray():
