@@ -1,7 +1,6 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HeaderText.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "platform/net/BodyFraming.h"
 #include "platform/net/ChunkedBody.h"
 #include "platform/net/CookieManager.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpHead.h"
 #include "platform/net/WaitStep.h"
 
@@ -32,13 +32,6 @@ using Milliseconds = std::chrono::milliseconds;
 // window is serviced at this fixed pace instead.
 constexpr std::int32_t ConnectSlice = 125;
 
-void InitialiseTransport()
-{
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
-        throw EIdException(std::string("The HTTP transport cannot start: ") + curl_easy_strerror(result));
-}
-
 using header_text::Lower;
 using header_text::SameText;
 using header_text::Trim;
@@ -48,11 +41,14 @@ public:
     TSlist() = default;
     TSlist(const TSlist&) = delete;
     TSlist& operator=(const TSlist&) = delete;
-    ~TSlist() { curl_slist_free_all(FList); }
+    ~TSlist()
+    {
+        if (FList) Curl().slist_free_all(FList);
+    }
 
     void Append(const std::string& line)
     {
-        curl_slist* grown = curl_slist_append(FList, line.c_str());
+        curl_slist* grown = Curl().slist_append(FList, line.c_str());
         if (!grown) throw EOutOfResources(SOutOfResources);
         FList = grown;
     }
@@ -65,9 +61,9 @@ private:
 template <typename T>
 void SetOption(CURL* easy, CURLoption option, T value)
 {
-    const CURLcode result = curl_easy_setopt(easy, option, value);
+    const CURLcode result = Curl().easy_setopt(easy, option, value);
     if (result != CURLE_OK)
-        throw EIdException(std::string("The HTTP transport refused a setting: ") + curl_easy_strerror(result));
+        throw EIdException(std::string("The HTTP transport refused a setting: ") + Curl().easy_strerror(result));
 }
 
 struct TUrlParts {
@@ -80,17 +76,17 @@ struct TUrlParts {
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return {};
+    if (Curl().url_get(url, part, &text, flags) != CURLUE_OK) return {};
     std::string result(text);
-    curl_free(text);
+    Curl().free(text);
     return result;
 }
 
 TUrlParts SplitUrl(const std::string& address)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    std::unique_ptr<CURLU, decltype(TCurlApi::url_cleanup)> url(Curl().url(), Curl().url_cleanup);
     if (!url) throw EOutOfResources(SOutOfResources);
-    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+    if (Curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
         throw EIdException("Invalid URL: " + address);
     if (Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) != "http")
         throw EIdException("Protocol not supported: " + address);
@@ -112,13 +108,16 @@ TUrlParts SplitUrl(const std::string& address)
 // Get that made it; dropping the handle closes every kept connection.
 struct TIdHTTP::TConnectionPool {
     TConnectionPool() { Open(); }
-    ~TConnectionPool() { curl_multi_cleanup(Multi); }
+    ~TConnectionPool()
+    {
+        if (Multi) Curl().multi_cleanup(Multi);
+    }
     TConnectionPool(const TConnectionPool&) = delete;
     TConnectionPool& operator=(const TConnectionPool&) = delete;
 
     void CloseConnections()
     {
-        curl_multi_cleanup(Multi);
+        Curl().multi_cleanup(Multi);
         Multi = nullptr;
         Open();
     }
@@ -128,10 +127,10 @@ struct TIdHTTP::TConnectionPool {
 private:
     void Open()
     {
-        Multi = curl_multi_init();
+        Multi = Curl().multi_init();
         if (!Multi) throw EOutOfResources(SOutOfResources);
         // One request at a time never needs a second kept connection.
-        curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, 1L);
+        Curl().multi_setopt(Multi, CURLMOPT_MAXCONNECTS, 1L);
     }
 };
 
@@ -363,11 +362,9 @@ struct TIdHTTP::TExchange {
     }
 };
 
-TIdHTTP::TIdHTTP()
-{
-    InitialiseTransport();
-    FPool = std::make_unique<TConnectionPool>();
-}
+// The transport is set up by the first request, not here: a client that
+// never fetches costs nothing of libcurl's.
+TIdHTTP::TIdHTTP() = default;
 
 TIdHTTP::~TIdHTTP() = default;
 
@@ -393,7 +390,7 @@ void TIdHTTP::Disconnect()
 {
     if (FBusy)
         Cancel();  // the Get closes its connection as it unwinds
-    else
+    else if (FPool)
         FPool->CloseConnections();
 }
 
@@ -402,7 +399,13 @@ void TIdHTTP::MapToLoopback(const std::string& host, int port, int loopbackPort)
     const std::string from = host + ":" + std::to_string(port) + ":";
     std::erase_if(FConnectTo, [&](const std::string& m) { return m.starts_with(from); });
     FConnectTo.push_back(from + "127.0.0.1:" + std::to_string(loopbackPort));
-    if (!FBusy) FPool->CloseConnections();
+    if (!FBusy && FPool) FPool->CloseConnections();
+}
+
+TIdHTTP::TConnectionPool& TIdHTTP::Pool()
+{
+    if (!FPool) FPool = std::make_unique<TConnectionPool>();
+    return *FPool;
 }
 
 std::vector<std::string> TIdHTTP::RequestHeaders(const std::string& host, int port, const std::string& path)
@@ -427,7 +430,7 @@ std::vector<std::string> TIdHTTP::RequestHeaders(const std::string& host, int po
 class TIdHTTP::TTransfer {
 public:
     TTransfer(TIdHTTP& client, TExchange& x, const std::string& url, const std::vector<std::string>& headers)
-        : FMulti(client.FPool->Multi), FEasy(curl_easy_init(), curl_easy_cleanup)
+        : FMulti(client.Pool().Multi), FEasy(Curl().easy_init(), Curl().easy_cleanup)
     {
         if (!FEasy) throw EOutOfResources(SOutOfResources);
         for (const std::string& line : headers) FHeaders.Append(line);
@@ -461,8 +464,8 @@ public:
         SetOption(easy, CURLOPT_WRITEDATA, &x);
         SetOption(easy, CURLOPT_PREREQFUNCTION, &TExchange::OnConnected);
         SetOption(easy, CURLOPT_PREREQDATA, &x);
-        if (const CURLMcode added = curl_multi_add_handle(FMulti, easy); added != CURLM_OK)
-            throw EIdException(curl_multi_strerror(added));
+        if (const CURLMcode added = Curl().multi_add_handle(FMulti, easy); added != CURLM_OK)
+            throw EIdException(Curl().multi_strerror(added));
         FAttached = true;
     }
     ~TTransfer() { Finish(); }
@@ -473,7 +476,7 @@ public:
     // stays in the pool when the transport thinks it reusable.
     void Finish()
     {
-        if (FAttached) curl_multi_remove_handle(FMulti, FEasy.get());
+        if (FAttached) Curl().multi_remove_handle(FMulti, FEasy.get());
         FAttached = false;
         FEasy.reset();
     }
@@ -481,7 +484,7 @@ public:
     CURL* Easy() const { return FEasy.get(); }
     std::string ErrorText(CURLcode result) const
     {
-        return FErrorText[0] ? std::string(FErrorText) : curl_easy_strerror(result);
+        return FErrorText[0] ? std::string(FErrorText) : Curl().easy_strerror(result);
     }
 
     bool Done = false;
@@ -493,7 +496,7 @@ private:
     TSlist FConnectTo;
     char FErrorText[CURL_ERROR_SIZE] = {};
     CURLM* FMulti;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> FEasy;
+    std::unique_ptr<CURL, decltype(TCurlApi::easy_cleanup)> FEasy;
     bool FAttached = false;
 };
 
@@ -503,15 +506,15 @@ private:
 void TIdHTTP::WaitForAnswer(TExchange& x, TTransfer& transfer)
 {
     using std::chrono::duration_cast;
-    CURLM* multi = FPool->Multi;
+    CURLM* multi = Pool().Multi;
     Clock::time_point lastDispatch = Clock::now();
     Clock::time_point lastSeen = x.LastData;
     while (true) {
         int running = 0;
-        if (const CURLMcode m = curl_multi_perform(multi, &running); m != CURLM_OK)
-            throw EIdException(curl_multi_strerror(m));
+        if (const CURLMcode m = Curl().multi_perform(multi, &running); m != CURLM_OK)
+            throw EIdException(Curl().multi_strerror(m));
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.Easy()) {
                 transfer.Done = true;
                 transfer.Result = message->data.result;
@@ -544,8 +547,8 @@ void TIdHTTP::WaitForAnswer(TExchange& x, TTransfer& transfer)
             if (FCancelled) return;
             break;
         case TWaitStep::waWait:
-            if (const CURLMcode m = curl_multi_poll(multi, nullptr, 0, int(step.Wait.count()), nullptr); m != CURLM_OK)
-                throw EIdException(curl_multi_strerror(m));
+            if (const CURLMcode m = Curl().multi_poll(multi, nullptr, 0, int(step.Wait.count()), nullptr); m != CURLM_OK)
+                throw EIdException(Curl().multi_strerror(m));
             break;
         }
     }
@@ -581,7 +584,7 @@ void TIdHTTP::Get(const std::string& url, TStream& target)
 
     const bool completed = transfer.Done && transfer.Result == CURLE_OK && !x.Error && !failure && !FCancelled;
     // A connection left in the middle of an answer cannot carry another.
-    if (!completed || x.CloseAfter) FPool->CloseConnections();
+    if (!completed || x.CloseAfter) Pool().CloseConnections();
 
     if (FCancelled) throw EIdOperationAborted("The request was abandoned");
     if (x.Error) std::rethrow_exception(x.Error);

@@ -154,10 +154,11 @@ private:
     class TTransfer;
 
     TIdCookieStore& AnswerCookies();
+    TConnectionPool& Pool();  // made, with the transport, by the first request
     std::vector<std::string> RequestHeaders(const std::string& host, int port, const std::string& path);
     void WaitForAnswer(TExchange& x, TTransfer& transfer);
 
-    std::unique_ptr<TConnectionPool> FPool;
+    std::unique_ptr<TConnectionPool> FPool;  // none until the first request
     std::unique_ptr<TIdCookieStore> FOwnCookies;
     std::vector<std::string> FConnectTo;  // host:port:127.0.0.1:loopbackPort
     std::int32_t FResponseCode = -1;

@@ -3,7 +3,8 @@
 # checks it (desktop-file-validate, appstreamcli validate-tree and validate,
 # the metainfo's screenshots and releases, the icons' sizes against their
 # folders, nothing but the program in bin/, the program's hardening), then
-# builds the Debian package with CPack, checks its Recommends and has lintian
+# builds the Debian package with CPack, checks its Depends (libcurl, which
+# dpkg-shlibdeps cannot see) and Recommends and has lintian
 # pass it without errors or warnings. --no-hardening leaves out the
 # hardening checks, for the builds made without it (sanitizers, Debug).
 set -euo pipefail
@@ -112,6 +113,8 @@ readelf -S "$program" >"$work/sections"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/package/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ ", $depends," == *", libcurl4 (>= "* ]] || fail "the package does not depend on libcurl4, which it opens: $depends"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ ", $recommends," == *", qt6-wayland,"* ]] || fail "the package does not recommend qt6-wayland: $recommends"
 status=0
