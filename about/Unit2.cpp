@@ -52,7 +52,6 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, kFixedDialogFrame)
     setAutoFillBackground(true);
 
     createControls();
-    loadPicture();
 }
 
 TForm2::~TForm2() = default;
@@ -70,7 +69,6 @@ void TForm2::createControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(arialBold(13));
     Label1->move(20, 172);
-    Label1->adjustSize();
 
     Label2 = new QLabel(QStringLiteral("г.Вельмирска"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -80,8 +78,18 @@ void TForm2::createControls()
     Label2->setPalette(blue);
     Label2->setCursor(Qt::ArrowCursor);
     Label2->move(100, 200);
-    Label2->adjustSize();
     Label2->installEventFilter(this);
+}
+
+void TForm2::completeControls()
+{
+    // Sizing a label to its text loads its font; both, and the picture,
+    // wait for the first showing, so that the program's start, which makes
+    // this window hidden, does neither. (Not at Polish: Qt polishes every
+    // new widget in the first pass of the event loop.)
+    Label1->adjustSize();
+    Label2->adjustSize();
+    loadPicture();
 }
 
 void TForm2::loadPicture()
@@ -139,11 +147,12 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    // Centred on the first showing only; the explicit move also keeps the
-    // dialog from re-centring itself on later showings, so the window
-    // reappears wherever it was left.
-    if (!FCentred) {
-        FCentred = true;
+    // The first showing completes the window and centres it; the explicit
+    // move also keeps the dialog from re-centring itself on later showings,
+    // so the window reappears wherever it was left.
+    if (!FShownBefore) {
+        FShownBefore = true;
+        completeControls();
         platform::CentreOnScreen(*this);
     }
     QDialog::showEvent(event);

@@ -2,7 +2,9 @@
 // program, and the city's name, which opens the city's web site when clicked.
 //
 // Created hidden at start-up and reused for every showing; the tray menu
-// shows it modally over the main window (ShowModal).
+// shows it modally over the main window (ShowModal). The labels are sized to
+// their texts and the picture is read at the first showing, not when the
+// window is made.
 #pragma once
 
 #include <QDialog>
@@ -45,9 +47,10 @@ protected:
 
 private:
     void createControls();
+    void completeControls();
     void loadPicture();
 
-    bool FCentred = false;          // centred on the screen at the first showing only
+    bool FShownBefore = false;      // completed and centred at the first showing only
     bool FLabel2Pressed = false;    // a left press began on Label2
 };
 

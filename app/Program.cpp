@@ -7,7 +7,6 @@
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "platform/core/Utf8Locale.h"
-#include "platform/ui/NamedFormat.h"
 #include "platform/ui/QtGlue.h"
 
 namespace {
@@ -44,13 +43,15 @@ int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     SetApplicationNames();
-    QApplication::setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
     // The program lives on in the notification area with its windows hidden;
     // only closing the main window ends it.
     application.setQuitOnLastWindowClosed(false);
     platform::InstallToolkitSettings();
 
     Form1 = new TForm1();
+    // Every other window (the About window, Qt's own) shows the main
+    // window's icon, read once there.
+    QApplication::setWindowIcon(Form1->windowIcon());
     Form2 = new TForm2();
     if (beforeLoop) beforeLoop(*Form1);
 

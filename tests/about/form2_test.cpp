@@ -78,6 +78,8 @@ protected:
 
 TEST_F(AboutWindow, LayoutTextsAndFonts)
 {
+    form->show();  // the labels are sized and the picture read at the first showing
+    QApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("О программе"));
     EXPECT_EQ(form->size(), QSize(322, 233));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";

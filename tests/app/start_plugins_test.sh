@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # start_plugins_test.sh DEMO: the program's start loads no image-format plugin
-# but the two its own pictures need (JPEG for the About picture, ICO for the
-# icon), and not the transport, which the first fetch opens. The demo entry runs on Qt's offscreen platform up to the main
+# but the one its icon needs (ICO; the About picture's JPEG reader comes with
+# the window's first showing), and not the transport, which the first fetch
+# opens. The demo entry runs on Qt's offscreen platform up to the main
 # window's first paint under LD_DEBUG=files, whose log names every shared
 # object the dynamic loader starts; the platform plugin must be among them,
 # or the log would prove nothing.
@@ -21,7 +22,7 @@ grep -q '^first-paint [0-9]' "$work/out" || fail "no first paint reported: $(cat
 loaded=$(cat "$work"/ld.* | sed -n 's/.*calling init: //p' | sort -u)
 grep -q '/platforms/libqoffscreen\.so$' <<<"$loaded" || fail "the loader's log does not show the platform plugin"
 plugins=$( (grep '/imageformats/' <<<"$loaded" || true) | xargs -r -n1 basename)
-unexpected=$(grep -vx -e libqjpeg.so -e libqico.so <<<"$plugins" || true)
+unexpected=$(grep -vx -e libqico.so <<<"$plugins" || true)
 [[ -z "$unexpected" ]] || fail "image-format plugins loaded at start: $(tr '\n' ' ' <<<"$unexpected")"
 transport=$(grep -E '/lib(curl|ssl|gnutls|ssh2|ldap|gssapi|krb5)[^/]*\.so' <<<"$loaded" || true)
 [[ -z "$transport" ]] || fail "the transport's libraries loaded at start: $(tr '\n' ' ' <<<"$transport")"
