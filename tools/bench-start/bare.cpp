@@ -3,9 +3,15 @@
 // with BARE_WITH_CURL it also links libcurl and asks for its version, so that
 // the transport's shared libraries load as they do in the program; with
 // BARE_WITH_LIBS it links every shared library the program does, naming a
-// function of each so that the linker keeps it, and calls none of them.
+// function of each so that the linker keeps it, and calls none of them;
+// with BARE_WITH_TEXT it holds one push button captioned "Погода" in Qt's
+// default font, the least a window that shows a word must do: start the
+// font configuration and load a font.
 #include <QApplication>
 #include <QWidget>
+#ifdef BARE_WITH_TEXT
+#include <QPushButton>
+#endif
 
 #include "app/FirstPaintProbe.h"
 
@@ -32,6 +38,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QWidget window;
     window.setFixedSize(165, 220);
+#ifdef BARE_WITH_TEXT
+    auto* button = new QPushButton(QStringLiteral("Погода"), &window);
+    button->setGeometry(5, 187, 157, 24);
+#endif
     new TFirstPaintProbe(window);
     window.show();
     return application.exec();
