@@ -42,14 +42,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, kFixedDialogFrame)
     setFixedSize(322, 233);
     setSizeGripEnabled(false);
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    platform::DressAsForm(*this);
 
     createControls();
 }

@@ -49,14 +49,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFixedDialogFrame)
     setWindowIcon(platform::LoadIcoFile(QStringLiteral(":/app/weather.ico")));
     setFixedSize(165, 220);
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    platform::DressAsForm(*this);
 
     createControls();
     createFetchComponents();

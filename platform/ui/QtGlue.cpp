@@ -66,6 +66,18 @@ void CentreOnScreen(QWidget& window)
     window.move(CentredTopLeft(screen->availableGeometry(), frame));
 }
 
+void DressAsForm(QWidget& window)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    window.setFont(font);
+
+    QPalette face = window.palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    window.setPalette(face);
+    window.setAutoFillBackground(true);
+}
+
 void InstallToolkitSettings()
 {
     SetButtonFaceColor(ToTColor(QApplication::palette().color(QPalette::Button)));

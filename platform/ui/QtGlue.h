@@ -33,6 +33,11 @@ void CentreOnScreen(QWidget& window);
 // stays on the screen.
 QPoint CentredTopLeft(const QRect& area, const QSize& frameSize);
 
+// The look every window of the program shares: "MS Sans Serif" at 11
+// pixels for its controls, and the button face colour filling its client
+// area.
+void DressAsForm(QWidget& window);
+
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
 // this system has (DejaVu Sans when the name itself is not installed).
