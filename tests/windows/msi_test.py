@@ -16,7 +16,8 @@ prefix WINE-RUN runs programs in:
 3. The installed program starts from the shortcut's folder, its window comes
    up in the middle of the screen, and Alt+F4 ends it with 0 (WINE-RUN fails
    a run in which wine reported a heap fault).
-4. `msiexec /x … /qn` leaves none of its files, folders or registry keys.
+4. `msiexec /x … /qn` leaves none of its files, folders or registry keys,
+   nor the gis.png a run ended by the session would have left.
 
 The summary of the MSI must also say that it needs no elevation, which wine
 does not enforce.
@@ -216,7 +217,11 @@ def check(msi, version, wine, env):
     finally:
         stop(program)
         errors.close()
-    # gis.png is not there: the program deletes only what it fetched.
+    # gis.png is not there: the program deletes only what it fetched. A run
+    # ended by the session or the task manager leaves it, and the uninstall
+    # must take it with the folder.
+    with open(os.path.join(install, "gis.png"), "wb") as picture:
+        picture.write(b"\x89PNG\r\n\x1a\n")
 
     wine.msiexec("/x", windows_path(msi))
     left = sorted(snapshot(roots) - before)
