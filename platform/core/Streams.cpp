@@ -10,6 +10,12 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Utf8Text.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 // The C library's calls that differ between systems: opening by a path that
@@ -26,6 +32,37 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool create)
     return std::fopen(path.c_str(), create ? "wb" : "rb");
 #endif
 }
+
+#ifndef _WIN32
+// Only a regular file is read. A FIFO without a writer would hold the open
+// (and the reader after it) for ever, and a directory, a device or a socket
+// has no contents a reader can take as a file's: /dev/zero never ends. The
+// open itself does not block (O_NONBLOCK), the check is made on what was
+// opened, not on the name, and the descriptor reads blocking again after.
+// Sets errno and returns nullptr when the file is not one to read.
+std::FILE* OpenRegularFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    int refused = 0;
+    if (::fstat(fd, &status) != 0)
+        refused = errno;
+    else if (S_ISDIR(status.st_mode))
+        refused = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        refused = ENOTSUP;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        refused = errno;
+    std::FILE* file = refused ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (!refused) refused = errno;
+        ::close(fd);
+        errno = refused;
+    }
+    return file;
+}
+#endif
 
 int SeekFile(std::FILE* file, std::int64_t offset, int whence)
 {
@@ -246,9 +283,13 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
 {
+#ifdef _WIN32
     FFile = OpenFile(path, mode == TFileMode::fmCreate);
+#else
+    FFile = mode == TFileMode::fmCreate ? OpenFile(path, true) : OpenRegularFile(path);
+#endif
     if (!FFile) {
-        const std::string why = std::strerror(errno);
+        const std::string why = errno == ENOTSUP ? "Not a regular file" : std::strerror(errno);
         if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});
         throw EFOpenError(SFOpenError, {PathText(path), why});
     }
