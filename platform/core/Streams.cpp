@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/core/AtomicSave.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Utf8Text.h"
 
@@ -261,12 +262,7 @@ void TMemoryStream::SaveToStream(TStream& target) const
     target.WriteBuffer(FData.get(), FSize);
 }
 
-void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
-{
-    TFileStream file(path, TFileMode::fmCreate);
-    SaveToStream(file);
-    file.Flush();
-}
+void TMemoryStream::SaveToFile(const std::filesystem::path& path) const { SaveFileAtomically(path, Memory(), FSize); }
 
 void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {

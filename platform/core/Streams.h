@@ -81,8 +81,8 @@ public:
     std::uint8_t* Memory() { return FData.get(); }
 
     void SaveToStream(TStream& target) const;
-    // Creates or truncates the file and writes the whole block (EFCreateError,
-    // EWriteError).
+    // Replaces the file by the whole block or leaves it as it was
+    // (SaveFileAtomically: EFCreateError, EWriteError).
     void SaveToFile(const std::filesystem::path& path) const;
     void LoadFromFile(const std::filesystem::path& path);
 
