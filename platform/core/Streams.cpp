@@ -11,7 +11,10 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Utf8Text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,15 +37,25 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool create)
 #endif
 }
 
-#ifndef _WIN32
 // Only a regular file is read. A FIFO without a writer would hold the open
 // (and the reader after it) for ever, and a directory, a device or a socket
-// has no contents a reader can take as a file's: /dev/zero never ends. The
-// open itself does not block (O_NONBLOCK), the check is made on what was
-// opened, not on the name, and the descriptor reads blocking again after.
-// Sets errno and returns nullptr when the file is not one to read.
+// has no contents a reader can take as a file's: /dev/zero never ends, and
+// on Windows a name such as CON.png or NUL.png can stand for a device. The
+// check is made on what was opened, not on the name; on POSIX systems the
+// open itself does not block (O_NONBLOCK), and the descriptor reads blocking
+// again after. Sets errno (ENOTSUP: no regular file) and returns nullptr
+// when the file is not one to read.
 std::FILE* OpenRegularFile(const std::filesystem::path& path)
 {
+#ifdef _WIN32
+    std::FILE* file = ::_wfopen(path.c_str(), L"rb");
+    if (file && ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        errno = ENOTSUP;
+        return nullptr;
+    }
+    return file;
+#else
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status {};
@@ -62,8 +75,8 @@ std::FILE* OpenRegularFile(const std::filesystem::path& path)
         errno = refused;
     }
     return file;
-}
 #endif
+}
 
 int SeekFile(std::FILE* file, std::int64_t offset, int whence)
 {
@@ -279,11 +292,7 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
 {
-#ifdef _WIN32
-    FFile = OpenFile(path, mode == TFileMode::fmCreate);
-#else
     FFile = mode == TFileMode::fmCreate ? OpenFile(path, true) : OpenRegularFile(path);
-#endif
     if (!FFile) {
         const std::string why = errno == ENOTSUP ? "Not a regular file" : std::strerror(errno);
         if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});

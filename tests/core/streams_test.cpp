@@ -175,6 +175,38 @@ TEST(FileStream, ReadsOnlyRegularFiles)
 }
 #endif
 
+#ifdef _WIN32
+// A device's name is no file to read, nor is a directory.
+TEST(FileStream, ReadsOnlyRegularFiles)
+{
+    const auto regular = TenDigitFile("streams_test_regular.png");
+    struct Case {
+        std::filesystem::path Path;
+        const char* Why;  // nullptr: read; "": refused for whatever reason
+    } cases[] = {
+        {regular, nullptr},
+        {"NUL", "Not a regular file"},
+        {std::filesystem::temp_directory_path(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path.string());
+        std::string message;
+        try {
+            TFileStream file(c.Path, TFileMode::fmOpenRead);
+        } catch (const EFOpenError& e) {
+            message = e.Message();
+        }
+        if (!c.Why) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message, "");
+            EXPECT_NE(message.find(c.Why), std::string::npos) << message;
+        }
+    }
+    std::filesystem::remove(regular);
+}
+#endif
+
 // Positions past 2 GiB, where a 32-bit file offset would wrap, on a sparse
 // file (the gap takes no disk space).
 TEST(FileStream, SeeksAndSizesPastTwoGigabytes)
