@@ -2,17 +2,21 @@
 // blended over what the canvas already shows; every other picture is drawn
 // by the bitmap's own drawing (copied, or stretched one pixel per pixel).
 //
-// One call works on a buffer of w × (h + e) pixels copied out of the canvas
-// at the rectangle (e = h div 2 rows more below it when ShowReflection is on,
-// else none), blends into the buffer and copies the whole buffer back, so the
-// canvas's clip rectangle and bounds decide which pixels change. A picture
-// drawn into a rectangle of its own size is blended pixel for pixel, and the
-// reflection is drawn only then. Any other size takes the stretched path:
+// One call works on a buffer copied out of the canvas at the rectangle (and
+// e = h div 2 rows more below it when ShowReflection is on, else none),
+// blends into the buffer and copies it back, so the canvas's clip rectangle
+// and bounds decide which pixels change. A picture drawn into a rectangle of
+// its own size is blended pixel for pixel, and the reflection is drawn only
+// then; its buffer holds only the part of the rectangle that the canvas lets
+// be written, so a picture far larger than the window showing it (a hostile
+// file may declare a gigabyte of pixels) costs the window's area per paint,
+// not its own. Any other size takes the stretched path:
 // colour and alpha are resampled separately, colour one source pixel per
 // target pixel (COLORONCOLOR, so a transparent pixel keeps its straight
 // colour), alpha averaged (HALFTONE) with the alpha values standing in as
 // indices of the halftone palette, so the averaged alpha is what that
 // palette's colours make of it.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -45,21 +49,47 @@ void BlendRows(TBitmap& buffer, const TBitmap& picture, std::int32_t w, std::int
     for (std::int32_t y = 0; y < h; ++y) BlendRow(buffer.ScanLine(y), picture.ScanLine(y), w);
 }
 
-// The fading mirror image below a picture drawn in its own size h: buffer
-// row h + i takes picture row h − 1 − i for i = 1 … half − 1, half = h div 2,
-// at strengths falling from 255 by 255 div half a row. Row h, the gap, keeps
-// the canvas pixels; a picture below 4 rows reflects nothing.
-void BlendReflection(TBitmap& buffer, const TBitmap& picture, std::int32_t w, std::int32_t h)
+// The part of a same-size drawing that the canvas lets be written, in canvas
+// coordinates: the rectangle and its reflection rows within the canvas's
+// clip rectangle and bounds. Empty when nothing there can change.
+struct TVisiblePart {
+    std::int64_t Left, Top, Right, Bottom;
+    bool Empty() const { return Left >= Right || Top >= Bottom; }
+};
+
+TVisiblePart VisiblePart(platform::TCanvas& canvas, const platform::TRect& rect, std::int64_t rows)
 {
-    const std::int32_t half = picture.Height() / 2;
-    const std::int32_t rows = half - 1;
-    if (rows < 1) return;
-    // half >= 2, so strength stays above 0: 255 − (half − 2) · (255 div half) > 0.
-    const std::int32_t step = 255 / half;
-    std::int32_t strength = 255;
-    for (std::int32_t i = 1; i <= rows; ++i) {
-        BlendReflectedRow(buffer.ScanLine(h + i), picture.ScanLine(h - 1 - i), w, std::uint8_t(strength));
-        strength -= step;
+    const platform::TRect area = platform::IntersectRect(
+        canvas.ClipRect(), platform::Rect(0, 0, canvas.Bitmap().Width(), canvas.Bitmap().Height()));
+    return {std::max<std::int64_t>(rect.Left, area.Left), std::max<std::int64_t>(rect.Top, area.Top),
+            std::min<std::int64_t>(rect.Right, area.Right), std::min<std::int64_t>(rect.Top + rows, area.Bottom)};
+}
+
+// Same-size blending of the visible part, whose pixels the buffer holds:
+// buffer row r is canvas row part.Top + r, picture row part.Top + r − Top.
+// Below the picture's h rows, row h + i takes picture row h − 1 − i for
+// i = 1 … half − 1, half = h div 2, at strengths falling from 255 by
+// 255 div half a row; row h, the gap, keeps the canvas pixels, and a
+// picture below 4 rows reflects nothing.
+void BlendVisiblePart(TBitmap& buffer, const TBitmap& picture, const platform::TRect& rect, const TVisiblePart& part,
+                      bool reflection)
+{
+    const std::int32_t h = picture.Height();
+    const std::int32_t half = h / 2;
+    // half >= 2 wherever a reflected row exists, so the strength stays above
+    // 0: 255 − (half − 2) · (255 div half) > 0.
+    const std::int32_t step = half > 0 ? 255 / half : 0;
+    const auto count = std::int32_t(part.Right - part.Left);
+    const std::int64_t column = (part.Left - rect.Left) * 4;
+    for (std::int64_t y = part.Top; y < part.Bottom; ++y) {
+        std::uint8_t* target = buffer.ScanLine(std::int32_t(y - part.Top));
+        const auto row = std::int32_t(y - rect.Top);
+        if (row < h) {
+            BlendRow(target, picture.ScanLine(row) + column, count);
+        } else if (const std::int32_t i = row - h; reflection && i >= 1 && i <= half - 1) {
+            const std::int32_t strength = 255 - (i - 1) * step;
+            BlendReflectedRow(target, picture.ScanLine(h - 1 - i) + column, count, std::uint8_t(strength));
+        }
     }
 }
 
@@ -125,18 +155,25 @@ void TPNGGraphic::DrawToCanvas(platform::TCanvas& canvas, const platform::TRect&
     if (std::int64_t(h) + e > MaxExtent) platform::RaiseOutOfResources();
 
     TBitmap buffer;
-    Prepare(buffer, TPixelFormat::pf32bit, w, h + e);
-    platform::BitBlt(buffer.Canvas(), 0, 0, w, h + e, canvas, rect.Left, rect.Top);
-
     if (w == Width() && h == Height()) {
-        BlendRows(buffer, *this, w, h);
-        if (FShowReflection) BlendReflection(buffer, *this, w, h);
-    } else {
-        TBitmap plane;
-        ResamplePicture(plane, *this, w, h);
-        BlendRows(buffer, plane, w, h);
+        const TVisiblePart part = VisiblePart(canvas, rect, std::int64_t(h) + e);
+        if (part.Empty()) return;
+        const auto pw = std::int32_t(part.Right - part.Left);
+        const auto ph = std::int32_t(part.Bottom - part.Top);
+        const auto px = std::int32_t(part.Left);
+        const auto py = std::int32_t(part.Top);
+        Prepare(buffer, TPixelFormat::pf32bit, pw, ph);
+        platform::BitBlt(buffer.Canvas(), 0, 0, pw, ph, canvas, px, py);
+        BlendVisiblePart(buffer, *this, rect, part, FShowReflection);
+        platform::BitBlt(canvas, px, py, pw, ph, buffer.Canvas(), 0, 0);
+        return;
     }
 
+    Prepare(buffer, TPixelFormat::pf32bit, w, h + e);
+    platform::BitBlt(buffer.Canvas(), 0, 0, w, h + e, canvas, rect.Left, rect.Top);
+    TBitmap plane;
+    ResamplePicture(plane, *this, w, h);
+    BlendRows(buffer, plane, w, h);
     platform::BitBlt(canvas, rect.Left, rect.Top, w, h + e, buffer.Canvas(), 0, 0);
 }
 

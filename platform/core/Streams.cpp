@@ -7,8 +7,18 @@
 #include <limits>
 #include <utility>
 
+#include "platform/core/AtomicSave.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Utf8Text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -24,6 +34,47 @@ std::FILE* OpenFile(const std::filesystem::path& path, bool create)
     return ::_wfopen(path.c_str(), create ? L"wb" : L"rb");
 #else
     return std::fopen(path.c_str(), create ? "wb" : "rb");
+#endif
+}
+
+// Only a regular file is read. A FIFO without a writer would hold the open
+// (and the reader after it) for ever, and a directory, a device or a socket
+// has no contents a reader can take as a file's: /dev/zero never ends, and
+// on Windows a name such as CON.png or NUL.png can stand for a device. The
+// check is made on what was opened, not on the name; on POSIX systems the
+// open itself does not block (O_NONBLOCK), and the descriptor reads blocking
+// again after. Sets errno (ENOTSUP: no regular file) and returns nullptr
+// when the file is not one to read.
+std::FILE* OpenRegularFile(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    std::FILE* file = ::_wfopen(path.c_str(), L"rb");
+    if (file && ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        errno = ENOTSUP;
+        return nullptr;
+    }
+    return file;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    int refused = 0;
+    if (::fstat(fd, &status) != 0)
+        refused = errno;
+    else if (S_ISDIR(status.st_mode))
+        refused = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        refused = ENOTSUP;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        refused = errno;
+    std::FILE* file = refused ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (!refused) refused = errno;
+        ::close(fd);
+        errno = refused;
+    }
+    return file;
 #endif
 }
 
@@ -224,12 +275,7 @@ void TMemoryStream::SaveToStream(TStream& target) const
     target.WriteBuffer(FData.get(), FSize);
 }
 
-void TMemoryStream::SaveToFile(const std::filesystem::path& path) const
-{
-    TFileStream file(path, TFileMode::fmCreate);
-    SaveToStream(file);
-    file.Flush();
-}
+void TMemoryStream::SaveToFile(const std::filesystem::path& path) const { SaveFileAtomically(path, Memory(), FSize); }
 
 void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 {
@@ -246,9 +292,9 @@ void TMemoryStream::LoadFromFile(const std::filesystem::path& path)
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
 {
-    FFile = OpenFile(path, mode == TFileMode::fmCreate);
+    FFile = mode == TFileMode::fmCreate ? OpenFile(path, true) : OpenRegularFile(path);
     if (!FFile) {
-        const std::string why = std::strerror(errno);
+        const std::string why = errno == ENOTSUP ? "Not a regular file" : std::strerror(errno);
         if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});
         throw EFOpenError(SFOpenError, {PathText(path), why});
     }

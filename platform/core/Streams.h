@@ -81,8 +81,8 @@ public:
     std::uint8_t* Memory() { return FData.get(); }
 
     void SaveToStream(TStream& target) const;
-    // Creates or truncates the file and writes the whole block (EFCreateError,
-    // EWriteError).
+    // Replaces the file by the whole block or leaves it as it was
+    // (SaveFileAtomically: EFCreateError, EWriteError).
     void SaveToFile(const std::filesystem::path& path) const;
     void LoadFromFile(const std::filesystem::path& path);
 
@@ -103,7 +103,10 @@ private:
 
 enum class TFileMode { fmOpenRead, fmCreate };
 
-// A file opened for reading (fmOpenRead, EFOpenError when it cannot be) or
+// A file opened for reading (fmOpenRead, EFOpenError when it cannot be, and
+// when it is no regular file: a directory, a FIFO, a device (CON.png on
+// Windows) or a socket is refused at once, without waiting for a FIFO's
+// writer) or
 // created/truncated for writing (fmCreate, EFCreateError). Writes are
 // buffered; Flush hands them to the system and raises EWriteError when that
 // fails. A seek the file refuses (before its start, for one) raises

@@ -18,9 +18,11 @@ void TGraphic::SaveToStream(TStream&) const
 
 void TGraphic::SaveToFile(const std::filesystem::path& path) const
 {
-    TFileStream stream(path, TFileMode::fmCreate);
-    SaveToStream(stream);
-    stream.Flush();
+    // Made whole in memory first, so that a file is replaced only by a
+    // complete picture (TMemoryStream::SaveToFile).
+    TMemoryStream picture;
+    SaveToStream(picture);
+    picture.SaveToFile(path);
 }
 
 void TGraphic::Assign(const TGraphic&)

@@ -35,6 +35,7 @@ public:
     virtual void LoadFromFile(const std::filesystem::path& path);
     // Graphics that cannot be saved raise EInvalidGraphic.
     virtual void SaveToStream(TStream& stream) const;
+    // Replaces the file by the whole saved picture or leaves it as it was.
     void SaveToFile(const std::filesystem::path& path) const;
 
     virtual std::int32_t Width() const = 0;

@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -104,24 +105,32 @@ TColor TImage::BackgroundColor() const
     return ToTColor(below->palette().color(below->backgroundRole()));
 }
 
-QImage TImage::Render()
+QImage TImage::Render() { return Render(rect()); }
+
+QImage TImage::Render(const QRect& area)
 {
+    const QRect part = area & rect();
     TBitmap surface;
     surface.SetPixelFormat(TPixelFormat::pfDevice);
-    surface.SetSize(width(), height());
+    surface.SetSize(part.width(), part.height());
     TCanvas& canvas = surface.Canvas();
     canvas.Brush.Color = BackgroundColor();
-    canvas.FillRect(Rect(0, 0, width(), height()));
-    if (TGraphic* graphic = FPicture.Graphic(); graphic && !graphic->Empty())
-        canvas.StretchDraw(DestRect(), *graphic);
+    canvas.FillRect(Rect(0, 0, part.width(), part.height()));
+    if (TGraphic* graphic = FPicture.Graphic(); graphic && !graphic->Empty()) {
+        // The surface's origin is the part's corner.
+        const TRect dest = DestRect();
+        canvas.StretchDraw(Rect(dest.Left - part.x(), dest.Top - part.y(), dest.Right - part.x(), dest.Bottom - part.y()),
+                           *graphic);
+    }
     return ToQImage(surface);
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void TImage::paintEvent(QPaintEvent* event)
 {
-    if (width() <= 0 || height() <= 0) return;
+    const QRect part = event->rect() & rect();
+    if (part.isEmpty()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, Render());
+    painter.drawImage(part.topLeft(), Render(part));
 }
 
 }  // namespace platform

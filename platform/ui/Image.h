@@ -1,8 +1,9 @@
 // TImage: the image control. It holds a picture (TPicture) and paints it.
 //
-// Painting renders the control's area into a device bitmap: the colour that
-// lies beneath the control (its parent's face colour) first, then the
-// picture drawn into DestRect() through the picture's own DrawToCanvas. Every
+// Painting renders the part of the control's area it has to show into a
+// device bitmap: the colour that lies beneath the control (its parent's face
+// colour) first, then the picture drawn into DestRect() through the
+// picture's own DrawToCanvas. Every
 // paint starts again from the face colour, so a picture with alpha looks the
 // same however often it is repainted.
 //
@@ -49,6 +50,11 @@ public:
 
     // The control's area as it paints it (background and picture).
     QImage Render();
+    // The part `area` of it (control coordinates, within the control), with
+    // the same pixels as that part of Render(). Painting renders only what
+    // it has to show: the control takes the size of its picture, which a
+    // hostile file can make many times larger than the window around it.
+    QImage Render(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

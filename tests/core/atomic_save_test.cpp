@@ -9,11 +9,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "platform/core/AtomicSave.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 
 namespace {
 
@@ -53,23 +55,39 @@ TEST_F(AtomicSave, ReplacesTheOldFileWhole)
 }
 
 #ifndef _WIN32  // a file-size limit needs POSIX
+// Every way the platform saves a file: a save that fails half-way leaves the
+// old file whole, and nothing beside it.
 TEST_F(AtomicSave, AWriteThatFailsHalfWayLeavesTheOldFile)
 {
-    // A 2 KiB file-size limit stands in for a full disk.
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old;
-    lower.rlim_cur = 2048;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
     const std::string fresh(5000, 'n');
-    EXPECT_THROW(platform::SaveFileAtomically(Dir / "gis.png", fresh.data(), std::int64_t(fresh.size())),
-                 platform::EWriteError);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, handler);
+    platform::TMemoryStream memory;
+    memory.WriteBuffer(fresh.data(), std::int64_t(fresh.size()));
+    const struct {
+        const char* Name;
+        std::function<void(const std::filesystem::path&)> Save;
+    } savers[] = {
+        {"SaveFileAtomically",
+         [&](const std::filesystem::path& path) {
+             platform::SaveFileAtomically(path, fresh.data(), std::int64_t(fresh.size()));
+         }},
+        {"TMemoryStream::SaveToFile", [&](const std::filesystem::path& path) { memory.SaveToFile(path); }},
+    };
+    for (const auto& saver : savers) {
+        SCOPED_TRACE(saver.Name);
+        // A 2 KiB file-size limit stands in for a full disk.
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old;
+        lower.rlim_cur = 2048;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+        EXPECT_THROW(saver.Save(Dir / "gis.png"), platform::EWriteError);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
 
-    EXPECT_EQ(Read(Dir / "gis.png"), "old contents");
-    EXPECT_EQ(EntriesIn(Dir), 1);
+        EXPECT_EQ(Read(Dir / "gis.png"), "old contents");
+        EXPECT_EQ(EntriesIn(Dir), 1);
+    }
 }
 #endif
 

@@ -1,8 +1,10 @@
 // Streams and the message formatting that every error goes through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <new>
@@ -11,6 +13,12 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace platform;
 
@@ -110,6 +118,94 @@ TEST(FileStream, WritesReadsAndRefusesMissingFiles)
     EXPECT_THROW(TFileStream(path, TFileMode::fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream(path.parent_path() / "no-such-dir" / "x", TFileMode::fmCreate), EFCreateError);
 }
+
+#ifndef _WIN32
+// Only regular files are read: what else a name can stand for is refused at
+// the open, a FIFO without a writer too, where the open would wait for one.
+TEST(FileStream, ReadsOnlyRegularFiles)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "streams_test_special";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto regular = TenDigitFile("streams_test_special/regular.png");
+    const auto link = dir / "link.png";
+    std::filesystem::create_symlink(regular, link);
+    const auto deviceLink = dir / "zero.png";
+    std::filesystem::create_symlink("/dev/zero", deviceLink);
+
+    struct Case {
+        std::filesystem::path Path;
+        const char* Why;  // nullptr: read
+    } cases[] = {
+        {regular, nullptr},
+        {link, nullptr},  // a link to a regular file is that file
+        {dir, "Is a directory"},
+        {fifo, "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+        {deviceLink, "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path.string());
+        // A blocked open is freed by a writer, so that the case fails
+        // instead of hanging the test.
+        auto opened = std::async(std::launch::async, [&] {
+            try {
+                TFileStream file(c.Path, TFileMode::fmOpenRead);
+                return std::string();
+            } catch (const EFOpenError& e) {
+                return e.Message();
+            }
+        });
+        if (opened.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the open waits";
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(writer);
+            continue;
+        }
+        const std::string message = opened.get();
+        if (c.Why)
+            EXPECT_NE(message.find(c.Why), std::string::npos) << message;
+        else
+            EXPECT_EQ(message, "");
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
+
+#ifdef _WIN32
+// A device's name is no file to read, nor is a directory.
+TEST(FileStream, ReadsOnlyRegularFiles)
+{
+    const auto regular = TenDigitFile("streams_test_regular.png");
+    struct Case {
+        std::filesystem::path Path;
+        const char* Why;  // nullptr: read; "": refused for whatever reason
+    } cases[] = {
+        {regular, nullptr},
+        {"NUL", "Not a regular file"},
+        {std::filesystem::temp_directory_path(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path.string());
+        std::string message;
+        try {
+            TFileStream file(c.Path, TFileMode::fmOpenRead);
+        } catch (const EFOpenError& e) {
+            message = e.Message();
+        }
+        if (!c.Why) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message, "");
+            EXPECT_NE(message.find(c.Why), std::string::npos) << message;
+        }
+    }
+    std::filesystem::remove(regular);
+}
+#endif
 
 // Positions past 2 GiB, where a 32-bit file offset would wrap, on a sparse
 // file (the gap takes no disk space).

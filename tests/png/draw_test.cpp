@@ -376,6 +376,48 @@ TEST(DrawClipping, OnlyThePartOnTheCanvasAndInsideTheClipChanges)
     }
 }
 
+// A picture larger than the canvas, as in a window far smaller than a
+// hostile picture: the canvas sees the pixels that a canvas holding the
+// whole picture and its reflection shows at the same place.
+TEST(DrawClipping, APictureLargerThanTheCanvasShowsWhatAWholeCanvasWouldThere)
+{
+    png::TPNGGraphic picture;
+    Fill(picture, TPixelFormat::pf32bit, 9, 12, RandomPixels(53));  // half 6: reflected rows 13 to 17
+    struct Case {
+        std::int32_t X, Y;  // where the small canvas lies on the whole one
+        std::optional<TRect> Clip;
+    };
+    const Case cases[] = {
+        {2, 3, std::nullopt},         // inside the picture
+        {6, 9, std::nullopt},         // over its bottom-right corner, the gap and reflected rows
+        {1, 12, std::nullopt},        // the gap row and reflected rows only
+        {3, 5, Rect(1, 2, 4, 6)},     // inside, clipped
+        {0, 14, Rect(0, 1, 5, 3)},    // reflected rows, clipped
+    };
+    for (const Case& c : cases) {
+        for (bool reflection : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "at " << c.X << ", " << c.Y << " reflection " << reflection);
+            picture.SetShowReflection(reflection);
+            TCanvasFixture whole(12, 22, 54);  // room right of and below everything drawn
+            picture.DrawToCanvas(whole.canvas.Canvas(), Rect(0, 0, 9, 12));
+
+            TBitmap before;
+            Fill(before, TPixelFormat::pfDevice, 5, 7,
+                 [&](std::int32_t x, std::int32_t y) { return At(whole.original, c.X + x, c.Y + y); });
+            TBitmap small;
+            small.Assign(before);
+            if (c.Clip) small.Canvas().SetClipRect(*c.Clip);
+            picture.DrawToCanvas(small.Canvas(), Rect(-c.X, -c.Y, 9 - c.X, 12 - c.Y));
+
+            ExpectCanvas(before, small, [&](std::int32_t x, std::int32_t y, const Quad&) -> std::optional<Quad> {
+                if (c.Clip && (x < c.Clip->Left || x >= c.Clip->Right || y < c.Clip->Top || y >= c.Clip->Bottom))
+                    return std::nullopt;
+                return At(whole.canvas, c.X + x, c.Y + y);
+            });
+        }
+    }
+}
+
 TEST(DrawClipping, EmptyOrReversedRectanglesAndEmptyPicturesDrawNothing)
 {
     png::TPNGGraphic picture;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/QtApp.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/core/Streams.h"
@@ -101,4 +102,38 @@ TEST(ImageControl, PaintsTheParentFaceColourThenThePicture)
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(10, 20, 30));
     EXPECT_EQ(shown.pixelColor(3, 3), QColor(255, 0, 0));
     EXPECT_EQ(shown.pixelColor(7, 7), QColor(10, 20, 30));
+}
+
+// A paint renders only the part it shows, and that part has the pixels the
+// whole control would have there, wherever the picture lies against it.
+TEST(ImageControl, APartRendersAsThatPartOfTheWhole)
+{
+    EnsureQtApp();
+    QWidget parent;
+    TImage image(&parent);
+    image.SetCenter(true);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pfDevice);
+    bitmap->SetSize(37, 23);
+    for (std::int32_t y = 0; y < 23; ++y)
+        for (std::int32_t x = 0; x < 37; ++x) bitmap->SetPixelColor(x, y, RGB(std::uint8_t(x * 7), std::uint8_t(y * 11), 90));
+    image.Picture().SetGraphic(std::move(bitmap));
+
+    struct Case {
+        QSize Control;
+        QRect Area;
+    } cases[] = {
+        {{60, 40}, {0, 0, 60, 40}},    // the whole control, the picture inside it
+        {{60, 40}, {5, 3, 20, 30}},    // across the picture's top-left edge
+        {{60, 40}, {40, 20, 20, 20}},  // across its bottom-right edge
+        {{20, 10}, {3, 2, 9, 6}},      // the picture larger than the control
+        {{20, 10}, {15, 5, 30, 30}},   // an area reaching past the control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Control.width() << "x" << c.Control.height() << " area " << c.Area.x()
+                                        << "," << c.Area.y() << " " << c.Area.width() << "x" << c.Area.height());
+        image.resize(c.Control);
+        const QRect part = c.Area & image.rect();
+        EXPECT_EQ(image.Render(c.Area), image.Render().copy(part));
+    }
 }

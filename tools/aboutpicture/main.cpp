@@ -1,15 +1,16 @@
 // Writes the About window's picture as a baseline JPEG, with the quality that
 // brings the file closest to the intended size.
 #include "TownScene.h"
+#include "platform/core/Utf8Text.h"
+#include "tools/common/AtomicFile.h"
 #include "tools/common/OffscreenGui.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QGuiApplication>
 #include <QImageWriter>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -32,9 +33,9 @@ QByteArray encode(const QImage& image, int quality) {
 
 int main(int argc, char** argv) {
     // Drawing needs a GUI application but no display.
-    tools::PrepareOffscreenGui();
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
+    tools::TOffscreenGui gui(argv[0]);
+    // Outputs only: a name that looks like an option (--help) is no file to write.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
         std::fprintf(stderr, "usage: aboutpicture OUT.jpg [PREVIEW.png]\n");
         return 2;
     }
@@ -55,12 +56,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    QFile out(QString::fromUtf8(argv[1]));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(best) != best.size()) {
-        std::fprintf(stderr, "aboutpicture: cannot write %s\n", argv[1]);
+    // Names are echoed only in printable form: a control byte in an argument
+    // must not reach the terminal.
+    const std::string out = platform::PrintableText(argv[1]);
+    if (!tools::WriteFileAtomically(argv[1], best)) {
+        std::fprintf(stderr, "aboutpicture: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %lld bytes at quality %d\n", argv[1], static_cast<long long>(best.size()), bestQuality);
-    if (argc >= 3 && !scene.save(QString::fromUtf8(argv[2]), "PNG")) return 1;
+    std::printf("%s: %lld bytes at quality %d\n", out.c_str(), static_cast<long long>(best.size()), bestQuality);
+    if (argc == 3 && !tools::SaveImageAtomically(scene, argv[2], "PNG")) {
+        std::fprintf(stderr, "aboutpicture: cannot write %s\n", platform::PrintableText(argv[2]).c_str());
+        return 1;
+    }
     return 0;
 }

@@ -7,10 +7,10 @@
 // below 32 pixels the rays and outlines are drawn heavier and the shadow is
 // left out, so that the icon stays legible in menus and panels.
 #include "IcoWriter.h"
+#include "platform/core/Utf8Text.h"
+#include "tools/common/AtomicFile.h"
 #include "tools/common/OffscreenGui.h"
 
-#include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -88,17 +88,22 @@ QImage drawIcon(int side) {
     return image;
 }
 
+// The error line names what it was given only in printable form: a control
+// byte in an argument must not reach the terminal.
+int cannotWrite(const char* path) {
+    std::fprintf(stderr, "iconmaker: cannot write %s\n", platform::PrintableText(path).c_str());
+    return 1;
+}
+
 int writePng(const char* sideText, const char* path) {
     char* end = nullptr;
     const long side = std::strtol(sideText, &end, 10);
     if (*end != '\0' || side < 8 || side > 1024) {
-        std::fprintf(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n", sideText);
+        std::fprintf(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n",
+                     platform::PrintableText(sideText).c_str());
         return 2;
     }
-    if (!drawIcon(int(side)).save(QString::fromUtf8(path), "PNG")) {
-        std::fprintf(stderr, "iconmaker: cannot write %s\n", path);
-        return 1;
-    }
+    if (!tools::SaveImageAtomically(drawIcon(int(side)), path, "PNG")) return cannotWrite(path);
     return 0;
 }
 
@@ -106,25 +111,14 @@ int writePng(const char* sideText, const char* path) {
 
 int main(int argc, char** argv) {
     // Drawing needs a GUI application but no display.
-    tools::PrepareOffscreenGui();
-    QGuiApplication app(argc, argv);
+    tools::TOffscreenGui gui(argv[0]);
     if (argc == 4 && std::strcmp(argv[1], "--png") == 0) return writePng(argv[2], argv[3]);
-    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
         std::fprintf(stderr, "usage: iconmaker OUT.ico [PREVIEW.png]\n       iconmaker --png SIDE OUT.png\n");
         return 2;
     }
     const QImage icon = drawIcon(iconmaker::IconSide);
-    const QByteArray bytes = iconmaker::IconFile(icon);
-
-    QFile out(QString::fromUtf8(argv[1]));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "iconmaker: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    out.close();
-    if (argc >= 3 && !icon.save(QString::fromUtf8(argv[2]), "PNG")) {
-        std::fprintf(stderr, "iconmaker: cannot write %s\n", argv[2]);
-        return 1;
-    }
+    if (!tools::WriteFileAtomically(argv[1], iconmaker::IconFile(icon))) return cannotWrite(argv[1]);
+    if (argc == 3 && !tools::SaveImageAtomically(icon, argv[2], "PNG")) return cannotWrite(argv[2]);
     return 0;
 }

@@ -21,6 +21,11 @@ namespace {
 // A request head larger than this is no request of ours.
 constexpr std::size_t MaxRequestHead = 65536;
 constexpr std::size_t MaxConnections = 64;
+// While this much of a connection's answers waits to be sent, its further
+// requests are neither read nor answered: a client that sends requests and
+// never reads the answers would otherwise grow the server's memory by an
+// answer (a picture drawn afresh) for every 40 bytes it sends.
+constexpr std::size_t MaxWaitingAnswers = 1 << 20;
 
 std::string Lower(std::string s)
 {
@@ -139,7 +144,7 @@ void TInformerServer::Run()
     while (true) {
         std::vector<pollfd> fds{{FWake[0], POLLIN, 0}, {FListener, POLLIN, 0}};
         for (const TConnection& c : FConnections)
-            fds.push_back({c.Fd, short(c.Out.empty() ? POLLIN : POLLIN | POLLOUT), 0});
+            fds.push_back({c.Fd, short((c.Out.size() < MaxWaitingAnswers ? POLLIN : 0) | (c.Out.empty() ? 0 : POLLOUT)), 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
@@ -181,14 +186,19 @@ bool TInformerServer::Receive(TConnection& c)
     if (n < 0) return errno == EAGAIN || errno == EINTR;
     if (c.CloseAfterSend) return true;  // what follows a closing request is not read
     c.In.append(buffer, std::size_t(n));
+    AnswerWaiting(c);
+    if (c.In.size() > MaxRequestHead) return false;
+    return Send(c);
+}
+
+void TInformerServer::AnswerWaiting(TConnection& c)
+{
     std::size_t end;
-    while (!c.CloseAfterSend && (end = c.In.find("\r\n\r\n")) != std::string::npos) {
+    while (!c.CloseAfterSend && c.Out.size() < MaxWaitingAnswers && (end = c.In.find("\r\n\r\n")) != std::string::npos) {
         const std::string head = c.In.substr(0, end);
         c.In.erase(0, end + 4);
         Answer(c, head);
     }
-    if (c.In.size() > MaxRequestHead) return false;
-    return Send(c);
 }
 
 void TInformerServer::Answer(TConnection& c, const std::string& head)
@@ -240,10 +250,15 @@ void TInformerServer::Answer(TConnection& c, const std::string& head)
 
 bool TInformerServer::Send(TConnection& c)
 {
-    while (!c.Out.empty()) {
-        const ssize_t n = ::send(c.Fd, c.Out.data(), c.Out.size(), MSG_NOSIGNAL);
-        if (n < 0) return errno == EAGAIN || errno == EINTR;
-        c.Out.erase(0, std::size_t(n));
+    while (true) {
+        while (!c.Out.empty()) {
+            const ssize_t n = ::send(c.Fd, c.Out.data(), c.Out.size(), MSG_NOSIGNAL);
+            if (n < 0) return errno == EAGAIN || errno == EINTR;
+            c.Out.erase(0, std::size_t(n));
+        }
+        if (c.CloseAfterSend) return false;
+        // Requests read while the answers had no room get theirs now.
+        AnswerWaiting(c);
+        if (c.Out.empty()) return true;
     }
-    return !c.CloseAfterSend;
 }

@@ -5,7 +5,8 @@
 // "Connection: close" or speaks HTTP/1.0. With a cookie set, every answer to
 // a request that does not carry it sets it (path /velmirsk/). With chunked
 // set, the picture goes out in three chunks instead of with a length. Each
-// request is logged to stderr as one line.
+// request is logged to stderr as one line. A connection's further requests
+// wait while a megabyte of its answers waits to be sent.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,9 @@ private:
 
     void Accept();
     bool Receive(TConnection& c);  // false: the connection is finished
+    // Answers the whole requests read so far, while the answers waiting to be
+    // sent leave room.
+    void AnswerWaiting(TConnection& c);
     void Answer(TConnection& c, const std::string& request);
     bool Send(TConnection& c);
 

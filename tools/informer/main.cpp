@@ -7,9 +7,8 @@
 // It listens on 127.0.0.1 only (port 0, the default, takes any free one),
 // prints "port N" on stdout once it listens (and writes N to FILE when asked),
 // and serves until SIGINT or SIGTERM.
+#include <QByteArray>
 #include <QDate>
-#include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +20,8 @@
 
 #include "InformerPicture.h"
 #include "InformerServer.h"
+#include "platform/core/Utf8Text.h"
+#include "tools/common/AtomicFile.h"
 #include "tools/common/OffscreenGui.h"
 
 namespace {
@@ -30,6 +31,14 @@ TInformerServer* GServer = nullptr;
 void StopServer(int)
 {
     if (GServer) GServer->Stop();
+}
+
+// A name is echoed only in printable form: a control byte in an argument
+// must not reach the terminal.
+int CannotWrite(const std::string& path)
+{
+    std::fprintf(stderr, "informer: cannot write %s\n", platform::PrintableText(path).c_str());
+    return 1;
 }
 
 int Usage()
@@ -45,8 +54,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     // Drawing text needs a GUI application but no display.
-    tools::PrepareOffscreenGui();
-    QGuiApplication app(argc, argv);
+    tools::TOffscreenGui gui(argv[0]);
 
     TInformerOptions options;
     std::string portFile;
@@ -78,28 +86,21 @@ int main(int argc, char** argv)
         return Usage();
 
     if (!writeFile.empty()) {
-        QFile out(QString::fromUtf8(writeFile.c_str()));
-        if (!out.open(QIODevice::WriteOnly) || out.write(InformerPng(QDate::currentDate())) < 0) {
-            std::fprintf(stderr, "informer: cannot write %s\n", writeFile.c_str());
-            return 1;
-        }
+        if (!tools::WriteFileAtomically(writeFile.c_str(), InformerPng(QDate::currentDate())))
+            return CannotWrite(writeFile);
         return 0;
     }
 
     try {
         TInformerServer server(options, [] { return InformerPng(QDate::currentDate()).toStdString(); });
+        // Written whole, so a reader never sees half; whoever waits for it
+        // would wait in vain if it could not be written, so that ends the run.
+        if (!portFile.empty() &&
+            !tools::WriteFileAtomically(portFile.c_str(), QByteArray::number(server.Port()) + "\n"))
+            return CannotWrite(portFile);
         GServer = &server;
         std::signal(SIGINT, StopServer);
         std::signal(SIGTERM, StopServer);
-        if (!portFile.empty()) {
-            // Written whole under a temporary name, so a reader never sees half.
-            const std::string temporary = portFile + ".part";
-            if (std::FILE* f = std::fopen(temporary.c_str(), "w")) {
-                std::fprintf(f, "%d\n", server.Port());
-                std::fclose(f);
-                std::rename(temporary.c_str(), portFile.c_str());
-            }
-        }
         std::printf("port %d\n", server.Port());
         std::fflush(stdout);
         server.Run();

@@ -1,8 +1,10 @@
 // pngdump: loads one picture file through platform::TPicture, as the program
 // loads its weather picture, and reports the bitmap it made. Whatever the file
 // holds, the outcome is one line and an exit code, never a crash.
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -31,6 +33,19 @@ struct TOptions {
 constexpr const char* Usage =
     "usage: pngdump [--bmp OUT.bmp] [--repeat N] [--draw RRGGBB OUT.bmp [--reflection] [--stretch W H]] FILE\n";
 
+// Decimal digits alone, within [min, max]: a number past the range is a
+// wrong argument, not the largest one (strtol would make it LONG_MAX, and
+// --repeat would then load for ever).
+std::optional<long> WholeNumber(const char* text, long min, long max)
+{
+    if (!text) return std::nullopt;
+    const std::string_view digits = text;
+    long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < min || value > max) return std::nullopt;
+    return value;
+}
+
 // Options first, then the file; every option takes its arguments right
 // behind it, so more options fit in without changing the others. Paths are
 // taken as platform::PathFromText takes them: on Windows one that is not
@@ -50,11 +65,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
             options.BmpOut = platform::PathFromText(out);
             if (!options.BmpOut) return std::nullopt;
         } else if (arg == "--repeat") {
-            const char* count = next();
+            const std::optional<long> count = WholeNumber(next(), 1, LONG_MAX);
             if (!count) return std::nullopt;
-            char* end = nullptr;
-            options.Repeat = std::strtol(count, &end, 10);
-            if (*end != '\0' || options.Repeat < 1) return std::nullopt;
+            options.Repeat = *count;
         } else if (arg == "--draw") {
             const char* color = next();
             const char* out = next();
@@ -68,12 +81,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv)
             reflection = true;
         } else if (arg == "--stretch") {
             for (std::optional<std::int32_t>* size : {&stretchWidth, &stretchHeight}) {
-                const char* text = next();
-                if (!text) return std::nullopt;
-                char* end = nullptr;
-                const long value = std::strtol(text, &end, 10);
-                if (*end != '\0' || value < 1 || value > INT32_MAX) return std::nullopt;
-                *size = std::int32_t(value);
+                const std::optional<long> value = WholeNumber(next(), 1, INT32_MAX);
+                if (!value) return std::nullopt;
+                *size = std::int32_t(*value);
             }
         } else if (arg.starts_with("--") || file) {
             return std::nullopt;
