@@ -73,6 +73,14 @@ struct TUrlParts {
     std::string Path;
 };
 
+bool HasUrlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (Curl().url_get(url, part, &text, 0) != CURLUE_OK) return false;
+    Curl().free(text);
+    return true;
+}
+
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
 {
     char* text = nullptr;
@@ -87,9 +95,15 @@ TUrlParts SplitUrl(const std::string& address)
     std::unique_ptr<CURLU, decltype(TCurlApi::url_cleanup)> url(Curl().url(), Curl().url_cleanup);
     if (!url) throw EOutOfResources(SOutOfResources);
     if (Curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
-        throw EIdException("Invalid URL: " + address);
+        throw EIdException("Invalid URL");
     if (Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) != "http")
-        throw EIdException("Protocol not supported: " + address);
+        throw EIdException("Protocol not supported");
+    // The transport would send user information as an Authorization header,
+    // in the clear; the request carries none but the listed headers. No
+    // message repeats the address: it may hold a password.
+    if (HasUrlPart(url.get(), CURLUPART_USER) || HasUrlPart(url.get(), CURLUPART_PASSWORD) ||
+        HasUrlPart(url.get(), CURLUPART_OPTIONS))
+        throw EIdException("User information in a URL is not supported");
     TUrlParts parts;
     parts.Host = UrlPart(url.get(), CURLUPART_HOST, 0);
     const std::string port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

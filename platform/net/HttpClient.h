@@ -10,6 +10,10 @@
 //   Cookie: <pairs>            only when the cookie store has some for it
 // and nothing else: there is no proxy (proxy variables of the environment
 // are ignored), no authorization, no range, no content encoding.
+// The url is http://host[:port]/path[?query]: another scheme, or user
+// information (which would go out as an Authorization header, in the
+// clear), fails the Get before any connection, with a message that does
+// not repeat the address.
 //
 // How the answer is taken:
 //   - Status and header lines longer than MaxLineLength fail the Get, and so

@@ -526,3 +526,38 @@ TEST(Wire, TheConnectionSendsKeepAliveProbes)
 #endif
 
 }  // namespace
+
+TEST(Wire, AddressesWithUserInformationOrAnotherSchemeAreRefusedBeforeConnecting)
+{
+    TRawServer server({TRawServer::Whole(Answer200("x"))});
+    const std::string at = "127.0.0.1:" + std::to_string(server.Port()) + "/velmirsk/4.png";
+    struct Case {
+        std::string url;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"http://user:secret@" + at, "User information"},
+        {"http://user@" + at, "User information"},
+        {"http://:secret@" + at, "User information"},
+        {"http://@" + at, "User information"},
+        {"http://user;auth=x@" + at, "User information"},
+        {"https://" + at, "Protocol not supported"},
+        {"ftp://" + at, "Protocol not supported"},
+        {"http//" + at, "Invalid URL"},
+        {"http://user:secret@127.0.0.1:99999/x", "Invalid URL"},
+        {"https://user:secret@" + at, "Protocol not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TIdHTTP client;
+        TMemoryStream buffer;
+        try {
+            client.Get(c.url, buffer);
+            ADD_FAILURE() << "fetched";
+        } catch (const platform::EIdException& e) {
+            EXPECT_TRUE(e.Message().starts_with(c.reason)) << e.Message();
+            EXPECT_EQ(e.Message().find("secret"), std::string::npos) << e.Message();
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
