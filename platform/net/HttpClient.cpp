@@ -94,7 +94,9 @@ TUrlParts SplitUrl(const std::string& address)
 {
     std::unique_ptr<CURLU, decltype(TCurlApi::url_cleanup)> url(Curl().url(), Curl().url_cleanup);
     if (!url) throw EOutOfResources(SOutOfResources);
-    if (Curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+    // Any scheme parses, whatever protocols this libcurl was built with, so
+    // that the check below alone decides, the same way on every build.
+    if (Curl().url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw EIdException("Invalid URL");
     if (Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) != "http")
         throw EIdException("Protocol not supported");
