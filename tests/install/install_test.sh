@@ -3,7 +3,7 @@
 # checks it (desktop-file-validate, appstreamcli validate-tree and validate,
 # the metainfo's screenshots and releases, the icons' sizes against their
 # folders, nothing but the program in bin/, the program's hardening), then
-# builds the Debian package with CPack, checks its Depends (libcurl, which
+# builds the Debian package with CPack under umask 077, checks its Depends (libcurl, which
 # dpkg-shlibdeps cannot see) and Recommends and has lintian
 # pass it without errors or warnings. --no-hardening leaves out the
 # hardening checks, for the builds made without it (sanitizers, Debug).
@@ -109,8 +109,10 @@ fi
 readelf -S "$program" >"$work/sections"
 ! grep -q '\.comment' "$work/sections" || fail "the program keeps its .comment section"
 
-# The package, as `make package` makes it, and lintian.
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+# The package, as `make package` makes it, and lintian. Built under a
+# restrictive umask, which must not reach the package's directories (lintian
+# warns of any that is not 0755).
+(umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/package/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
