@@ -1,7 +1,8 @@
 // A bare Qt window of the main window's size (165 x 220), timed to its first
 // paint as the demo entry is: the floor of any Qt program's start here. Built
 // with BARE_WITH_CURL it also links libcurl and asks for its version, so that
-// the transport's shared libraries load as they do in the program; with
+// the transport's shared libraries load at start as they would had the
+// program linked them (it opens libcurl at the first fetch instead); with
 // BARE_WITH_LIBS it links every shared library the program does, naming a
 // function of each so that the linker keeps it, and calls none of them;
 // with BARE_WITH_TEXT it holds one push button captioned "Погода" in Qt's
