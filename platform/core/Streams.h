@@ -106,11 +106,10 @@ enum class TFileMode { fmOpenRead, fmCreate };
 // A file opened for reading (fmOpenRead, EFOpenError when it cannot be, and
 // when it is no regular file: a directory, a FIFO, a device (CON.png on
 // Windows) or a socket is refused at once, without waiting for a FIFO's
-// writer) or
-// created/truncated for writing (fmCreate, EFCreateError). Writes are
-// buffered; Flush hands them to the system and raises EWriteError when that
-// fails. A seek the file refuses (before its start, for one) raises
-// EStreamError ("Stream seek error").
+// writer) or created/truncated for writing (fmCreate, EFCreateError).
+// Writes are buffered; Flush hands them to the system and raises EWriteError
+// when that fails. A seek the file refuses (before its start, for one)
+// raises EStreamError ("Stream seek error").
 class TFileStream : public TStream {
 public:
     TFileStream(const std::filesystem::path& path, TFileMode mode);

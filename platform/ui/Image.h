@@ -3,9 +3,8 @@
 // Painting renders the part of the control's area it has to show into a
 // device bitmap: the colour that lies beneath the control (its parent's face
 // colour) first, then the picture drawn into DestRect() through the
-// picture's own DrawToCanvas. Every
-// paint starts again from the face colour, so a picture with alpha looks the
-// same however often it is repainted.
+// picture's own DrawToCanvas. Every paint starts again from the face colour,
+// so a picture with alpha looks the same however often it is repainted.
 //
 // When the picture changes and has a positive width and height, an AutoSize
 // control resizes itself to exactly that size, keeping its top-left corner.
