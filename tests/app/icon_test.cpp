@@ -96,7 +96,15 @@ TEST(IconFile, QtReadsTheImageTheBlockHolds) {
         const int at = ColourOffset + ((47 - y) * 48) * 4;
         for (int x = 0; x < 48; ++x) {
             const auto* px = reinterpret_cast<const std::uint8_t*>(b.constData()) + at + x * 4;
-            ASSERT_EQ(image.pixel(x, y), qRgba(px[2], px[1], px[0], px[3])) << x << "," << y;
+            // Qt keeps a partly transparent pixel premultiplied and picks its
+            // SIMD path by processor, so undoing that may round a colour by
+            // one; alpha, and every opaque or clear pixel, stay exact.
+            const QRgb got = image.pixel(x, y);
+            ASSERT_EQ(qAlpha(got), px[3]) << x << "," << y;
+            const int slack = px[3] == 0 || px[3] == 255 ? 0 : 1;
+            EXPECT_NEAR(qRed(got), px[2], slack) << x << "," << y;
+            EXPECT_NEAR(qGreen(got), px[1], slack) << x << "," << y;
+            EXPECT_NEAR(qBlue(got), px[0], slack) << x << "," << y;
         }
     }
 }
