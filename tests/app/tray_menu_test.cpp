@@ -302,9 +302,9 @@ void CaptureMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
 
 }  // namespace
 
-// Off the xcb platform, Qt's XEmbed icon warns of a signal only xcb has; the
-// icon drops that warning while it is shown, and only that one and only then.
-TEST(TrayMessages, ShowingTheIconOffXcbDropsOnlyTheTrayWindowSignalWarning)
+// Off the xcb platform, Qt's XEmbed icon complains of a signal only xcb has;
+// the icon drops that message while it is shown, and only that one, only then.
+TEST(TrayMessages, ShowingTheIconOffXcbQuietsOnlyTheTrayWindowSignal)
 {
     EnsureQtApp();
     ASSERT_NE(QGuiApplication::platformName(), QLatin1String("xcb"));
