@@ -36,6 +36,8 @@ import time
 
 import gi
 
+# The helper is imported from the source tree, which a test leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import virtual_display  # noqa: E402
 

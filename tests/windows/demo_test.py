@@ -25,6 +25,8 @@ import tempfile
 import threading
 import zlib
 
+# The helper is imported from the source tree, which a test leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import virtual_display  # noqa: E402
 from wine_desktop import close_active_window, desktop, pixel, screen, stop, wait_for, window_in_middle, xdotool  # noqa: E402
