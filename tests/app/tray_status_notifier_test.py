@@ -46,6 +46,9 @@ import time
 
 import gi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import virtual_display  # noqa: E402
+
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
@@ -158,17 +161,12 @@ class Session:
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
                           f"--address=unix:path={self.work}/bus"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = read_line(bus.stdout, 10, "bus address from dbus-daemon")
-        read_fd, write_fd = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
-                   pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd, "rb") as displays:
-            display = read_line(displays, 15, "display number from Xvfb")
+        _, display = virtual_display.start(spawn=self.spawn)
         runtime = os.path.join(self.work, "runtime")
         os.mkdir(runtime, 0o700)
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")}
-        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb",
+        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=runtime)
         self.address = address
         self.bus = connect(address)
@@ -437,12 +435,16 @@ def run_context_menu(session):
     session.run_events(1)
     check(not popup_menus(session), f"a menu opened without ContextMenu: {popup_menus(session)}")
 
-    # The screen is 640x480: near its far corner, off it, at the ends of
-    # the int range, the menu stays whole on it.
-    for x, y in ((630, 470), (-5000, 200), (2**31 - 1, -2**31)):
+    # Near the screen's far corner, off it, at the ends of the int range:
+    # the menu stays whole on the screen.
+    screen_width, screen_height = map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], env=session.env, stdout=subprocess.PIPE, check=True,
+        timeout=10).stdout.split())
+    for x, y in ((screen_width - 10, screen_height - 10), (-5000, 200), (2**31 - 1, -2**31)):
         left, top, width, height = open_context_menu(session, x, y)
-        check(left >= 0 and top >= 0 and left + width <= 640 and top + height <= 480,
-              f"ContextMenu({x}, {y}): the menu at {left},{top} {width}x{height} leaves the 640x480 screen")
+        check(left >= 0 and top >= 0 and left + width <= screen_width and top + height <= screen_height,
+              f"ContextMenu({x}, {y}): the menu at {left},{top} {width}x{height} leaves the "
+              f"{screen_width}x{screen_height} screen")
         press(session, "Escape")
         session.wait_for(lambda: not popup_menus(session), 10, "Escape closes the menu")
 
