@@ -451,10 +451,11 @@ def run_context_menu(session):
     menu = open_context_menu(session, 200, 150)
     check(menu[:2] == (200, 150), f"ContextMenu(200, 150): the menu's corner at {menu[:2]}")
     press(session, "Down", "Down", "Down", "Return")  # «О программе»
-    about = lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^О программе$"],
-                                   env=session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                   timeout=10).stdout.split()
-    session.wait_for(about, 10, "«О программе» shows the About window")
+
+    def about_shown():
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^О программе$"], env=session.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout.split()
+    session.wait_for(about_shown, 10, "«О программе» shows the About window")
 
     # The menu stays usable while the About window is open.
     open_context_menu(session, 200, 150)
