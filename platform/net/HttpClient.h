@@ -84,6 +84,9 @@
 
 namespace platform {
 
+class TCurlConnectionPool;
+class TCurlTransfer;
+class THttpAnswer;
 class TIdCookieManager;
 class TIdCookieStore;
 
@@ -153,16 +156,12 @@ public:
     void MapToLoopback(const std::string& host, int port, int loopbackPort);
 
 private:
-    struct TExchange;
-    struct TConnectionPool;
-    class TTransfer;
-
     TIdCookieStore& AnswerCookies();
-    TConnectionPool& Pool();  // made, with the transport, by the first request
+    TCurlConnectionPool& Pool();  // made, with the transport, by the first request
     std::vector<std::string> RequestHeaders(const std::string& host, int port, const std::string& path);
-    void WaitForAnswer(TExchange& x, TTransfer& transfer);
+    void WaitForAnswer(const THttpAnswer& answer, TCurlTransfer& transfer);
 
-    std::unique_ptr<TConnectionPool> FPool;  // none until the first request
+    std::unique_ptr<TCurlConnectionPool> FPool;  // none until the first request
     std::unique_ptr<TIdCookieStore> FOwnCookies;
     std::vector<std::string> FConnectTo;  // host:port:127.0.0.1:loopbackPort
     std::int32_t FResponseCode = -1;

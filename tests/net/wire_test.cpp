@@ -2,9 +2,12 @@
 // each kind of answer ends (result, body kept, progress events, connections).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -289,29 +292,30 @@ std::vector<TWireCase> Cases()
 std::vector<TWireCase> ContentLengthCases()
 {
     struct TLength {
+        const char* Name;
         const char* Header;  // the header lines that frame a body of 100 bytes, then close
         const char* Error;
     };
     const std::vector<TLength> lengths = {
-        {"Content-Length: 1e20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 5abc\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 0x10\r\n", "EIdInvalidFraming"},
-        {"Content-Length: +10\r\n", "EIdInvalidFraming"},
+        {"Content-Length with an exponent", "Content-Length: 1e20\r\n", "EIdInvalidFraming"},
+        {"Content-Length with letters after its digits", "Content-Length: 5abc\r\n", "EIdInvalidFraming"},
+        {"Content-Length in hexadecimal", "Content-Length: 0x10\r\n", "EIdInvalidFraming"},
+        {"Content-Length with a plus sign", "Content-Length: +10\r\n", "EIdInvalidFraming"},
         // The transport refuses these two itself, before the head ends.
-        {"Content-Length: -1\r\n", "EIdException"},
-        {"Content-Length: \r\n", "EIdException"},
-        {"Content-Length: 10, 20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 10\r\nContent-Length: 20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 10, 10\r\n", nullptr},
-        {"Content-Length: 10\r\ncontent-length: 10\r\n", nullptr},
-        {"Content-Length:  0010 \r\n", nullptr},
+        {"Content-Length negative", "Content-Length: -1\r\n", "EIdException"},
+        {"Content-Length empty", "Content-Length: \r\n", "EIdException"},
+        {"Content-Length of two unequal values", "Content-Length: 10, 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length on two unequal lines", "Content-Length: 10\r\nContent-Length: 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length of two equal values", "Content-Length: 10, 10\r\n", nullptr},
+        {"Content-Length on two equal lines", "Content-Length: 10\r\ncontent-length: 10\r\n", nullptr},
+        {"Content-Length with leading zeros and blanks", "Content-Length:  0010 \r\n", nullptr},
     };
     std::vector<TWireCase> cases;
     const std::string body = Pattern(100);
     for (const TLength& l : lengths) {
         TGet get{"", l.Error, body.substr(0, 10), {}, 0};
         if (!l.Error) get.Work = {{10, 10}};
-        cases.push_back({l.Header, {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + std::string(l.Header) + "\r\n" + body, true)},
+        cases.push_back({l.Name, {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + std::string(l.Header) + "\r\n" + body, true)},
                          {get}});
     }
     return cases;
@@ -322,6 +326,34 @@ std::vector<TWireCase> AllCases()
     std::vector<TWireCase> all = Cases();
     for (TWireCase& c : ContentLengthCases()) all.push_back(std::move(c));
     return all;
+}
+
+// A case's text as a test name: letters and digits kept, every run of
+// anything else one underscore.
+std::string TestName(std::string_view text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !name.empty()) name += '_';
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+std::string WireCaseName(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const TWireCase& c : AllCases()) all.push_back(TestName(c.Name));
+        return all;
+    }();
+    return names[info.param];
 }
 
 class WireTest : public ::testing::TestWithParam<std::size_t> {};
@@ -369,17 +401,24 @@ TEST_P(WireTest, AnswersEndAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()));
+INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()), WireCaseName);
 
 // Heads whose framing the transport could read another way than we do. The
 // server sends a whole chunked body and then keeps the connection open: each
 // must fail at its head, keep nothing, and leave the next Get a new
 // connection. A client that waited for more would end with EIdReadTimeout.
-class FramingTest : public ::testing::TestWithParam<const char*> {};
+struct TUntrustedHead {
+    const char* Name;
+    const char* Head;
+};
+
+void PrintTo(const TUntrustedHead& head, std::ostream* out) { *out << head.Name; }
+
+class FramingTest : public ::testing::TestWithParam<TUntrustedHead> {};
 
 TEST_P(FramingTest, AnUntrustedHeadFailsAtOnce)
 {
-    const std::string head = GetParam();
+    const std::string head = GetParam().Head;
     TRawServer server({TRawServer::Whole("HTTP/1.1 200 OK\r\n" + head + "\r\n" + "a\r\n0123456789\r\n0\r\n\r\n"),
                        TRawServer::Whole(Answer200("next"))});
     TIdHTTP client;
@@ -397,16 +436,21 @@ TEST_P(FramingTest, AnUntrustedHeadFailsAtOnce)
     EXPECT_EQ(requests[1].Connection, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heads, FramingTest,
-                         ::testing::Values("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding: gzip, chunked\r\n",
-                                           "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding : chunked\r\nContent-Length: 10\r\n",
-                                           "Transfer-Encoding : chunked\r\n",
-                                           "Transfer-Encoding:\r\n chunked\r\nContent-Length: 12\r\n",
-                                           "Content-Length : 100\r\n",
-                                           "Content-Length: 12\r\n\t\r\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Heads, FramingTest,
+    ::testing::Values(
+        TUntrustedHead{"gzip_then_chunked_on_two_lines", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"identity_then_chunked_on_two_lines",
+                       "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"gzip_and_chunked_on_one_line", "Transfer-Encoding: gzip, chunked\r\n"},
+        TUntrustedHead{"chunked_twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"Transfer_Encoding_blank_before_colon_beside_Content_Length",
+                       "Transfer-Encoding : chunked\r\nContent-Length: 10\r\n"},
+        TUntrustedHead{"Transfer_Encoding_blank_before_colon", "Transfer-Encoding : chunked\r\n"},
+        TUntrustedHead{"Transfer_Encoding_folded", "Transfer-Encoding:\r\n chunked\r\nContent-Length: 12\r\n"},
+        TUntrustedHead{"Content_Length_blank_before_colon", "Content-Length : 100\r\n"},
+        TUntrustedHead{"Content_Length_folded", "Content-Length: 12\r\n\t\r\n"}),
+    [](const ::testing::TestParamInfo<TUntrustedHead>& info) { return std::string(info.param.Name); });
 
 // The room a memory target gets: the Content-Length at once, else growth
 // that stops at the body limit rather than doubling past it.
