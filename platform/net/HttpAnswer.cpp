@@ -67,6 +67,9 @@ void THttpAnswer::BlockEnded()
     FFraming = DecideFraming(FHead.Fields());
     if (FFraming.CloseAfter) FCloseAfter = true;
     if (FBody == TBody::bKeep) {
+        // A thrown-away body is never decoded, so its coding cannot fail it.
+        if (const TContentCoding coding = DecideCoding(FHead.Fields()); coding != TContentCoding::ccIdentity)
+            FDecoder.emplace(coding);
         FMemory = dynamic_cast<TMemoryStream*>(&FTarget);
         if (FMemory) FMemoryStart = FMemory->Position();
     }
@@ -81,7 +84,8 @@ void THttpAnswer::BlockEnded()
         if (FFraming.Length == 0) break;
         if (FFraming.Length > FLimits.MaxBodySize)
             throw EIdBodyTooLarge("Body too large: " + std::to_string(FFraming.Length) + " bytes");
-        if (FMemory) FMemory->Reserve(FMemoryStart + FFraming.Length);
+        // A coded body's length says nothing of its decoded size.
+        if (FMemory && !FDecoder) FMemory->Reserve(FMemoryStart + FFraming.Length);
         BeginWork(FFraming.Length);
         break;
     case TBodyFraming::TKind::fkUntilClose:
@@ -125,6 +129,7 @@ void THttpAnswer::CheckBodyEnd() const
         throw EIdInvalidFraming("The chunked body ended before its last chunk");
     if (FFraming.Kind == TBodyFraming::TKind::fkLength && FReceived != FFraming.Length)
         throw EIdInvalidFraming("The body ended before its Content-Length");
+    if (FDecoder) FDecoder->Finish();
 }
 
 // Grows by half at most and never past the body limit, so that a body near
@@ -152,11 +157,23 @@ void THttpAnswer::TakeBody(const std::uint8_t* data, std::size_t size)
     if (FFraming.Kind == TBodyFraming::TKind::fkLength && FReceived > FFraming.Length)
         throw EIdInvalidFraming("The body runs past its Content-Length");
     if (FBody == TBody::bKeep) {
-        if (FMemory) MakeRoom(std::int64_t(size));
-        FTarget.WriteBuffer(data, std::int64_t(size));
+        if (FDecoder)
+            FDecoder->Feed(data, size, [this](const std::uint8_t* d, std::size_t n) { Keep(d, n); });
+        else
+            Keep(data, size);
     }
     FWorkCount += std::int64_t(size);
     if (FEvents.Work) FEvents.Work(FWorkCount);
+}
+
+void THttpAnswer::Keep(const std::uint8_t* data, std::size_t size)
+{
+    // A few coded kilobytes may decode to gigabytes: nothing past the limit
+    // is written, or even given room.
+    if (FKept + std::int64_t(size) > FLimits.MaxBodySize) throw EIdBodyTooLarge("Body too large when decoded");
+    FKept += std::int64_t(size);
+    if (FMemory) MakeRoom(std::int64_t(size));
+    FTarget.WriteBuffer(data, std::int64_t(size));
 }
 
 void THttpAnswer::BodyPiece(const std::uint8_t* data, std::size_t size)

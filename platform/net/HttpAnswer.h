@@ -13,12 +13,15 @@
 //   - Where the body ends is DecideFraming's alone (BodyFraming.h). The
 //     transport finds the end too; BodyEnded() and CheckBodyEnd() let the
 //     client hold it to the same place.
-//   - A kept body passes the body limit as it arrives. A memory target gets
-//     room for the whole "Content-Length" at once, else grows by half at a
+//   - A kept body's content coding is DecideCoding's (ContentCoding.h): a
+//     coded body is decoded as it arrives, and what is written to the target
+//     is the decoded body. Each body passes the body limit as it arrives,
+//     coded and decoded. A memory target gets room for the whole
+//     "Content-Length" of an uncoded body at once, else grows by half at a
 //     time, never past the limit.
 //   - Each body read begins work with the length to expect (the
 //     "Content-Length", each chunk's size, 0 until the close) and counts
-//     the bytes taken since that begin.
+//     the bytes taken from the connection since that begin, decoded or not.
 //
 // Every failure is raised from the call that found it, as the exceptions of
 // Exceptions.h.
@@ -33,6 +36,7 @@
 
 #include "platform/net/BodyFraming.h"
 #include "platform/net/ChunkedBody.h"
+#include "platform/net/ContentCoding.h"
 #include "platform/net/HttpHead.h"
 #include "platform/net/UrlParts.h"
 
@@ -71,7 +75,8 @@ public:
     // transport must then have ended the transfer too.
     bool BodyEnded() const;
     // After the transport ended the transfer without an error: raises
-    // EIdInvalidFraming unless that is where the framing ends the body.
+    // EIdInvalidFraming unless that is where the framing ends the body, and
+    // EIdContentEncoding when a coded body's data has not ended there.
     void CheckBodyEnd() const;
 
     bool HeadersDone() const { return FHeadersDone; }
@@ -87,6 +92,7 @@ private:
     void TakeCookies();
     void BeginWork(std::int64_t count);
     void TakeBody(const std::uint8_t* data, std::size_t size);
+    void Keep(const std::uint8_t* data, std::size_t size);
     void MakeRoom(std::int64_t size);
 
     TLimits FLimits;
@@ -103,7 +109,9 @@ private:
     TBody FBody = TBody::bNone;
     TBodyFraming FFraming;
     std::optional<TChunkedBodyDecoder> FChunks;  // for a chunked body
-    std::int64_t FReceived = 0;   // body bytes of this answer
+    std::optional<TContentDecoder> FDecoder;     // for a coded body that is kept
+    std::int64_t FReceived = 0;   // body bytes of this answer, as they came
+    std::int64_t FKept = 0;       // bytes written to the target
     std::int64_t FWorkCount = 0;  // since the latest work-begin
     // Where the kept body begins in a memory target, whose room it grows.
     TMemoryStream* FMemory = nullptr;

@@ -9,7 +9,7 @@
 //   User-Agent: <Request.UserAgent>
 //   Cookie: <pairs>            only when the cookie store has some for it
 // and nothing else: there is no proxy (proxy variables of the environment
-// are ignored), no authorization, no range, no content encoding.
+// are ignored), no authorization, no range, no Accept-Encoding.
 // The url is http://host[:port]/path[?query]: another scheme, or user
 // information (which would go out as an Authorization header, in the
 // clear), fails the Get before any connection, with a message that does
@@ -44,8 +44,17 @@
 //     EIdInvalidFraming too. A body that ends before its "Content-Length",
 //     or in the middle of a chunk, fails the Get, and so does one larger
 //     than MaxBodySize.
-//   - A memory target is given room for the whole "Content-Length" at once;
-//     without one its room grows by half at a time, never past MaxBodySize.
+//   - A kept body's "Content-Encoding" (DecideCoding, ContentCoding.h):
+//     none or "identity" stores the body as it came; "gzip", "x-gzip" and
+//     "deflate" (zlib or raw) are decoded as the body arrives and the
+//     decoded bytes written to target; another coding, or a list of
+//     several, fails the Get with EIdContentEncoding before any body is
+//     read, and so does coded data that is corrupt or ends early. The
+//     decoded body has the same MaxBodySize (EIdBodyTooLarge). The request
+//     still offers no coding.
+//   - A memory target is given room for the whole "Content-Length" of an
+//     uncoded body at once; otherwise its room grows by half at a time,
+//     never past MaxBodySize.
 //   - The connection stays open for the next Get unless the answer carried
 //     "Connection: close" or "Proxy-Connection: close", was an HTTP/1.0
 //     answer, a chunked one with a "Content-Length" or with bytes after its
@@ -55,7 +64,7 @@
 // length to expect ("Content-Length", each chunk's size for a chunked body, 0
 // for a body read until the connection closes), then OnWork with the running
 // count since that begin after every piece taken from the connection (at
-// most RecvBufferSize bytes). Nothing else raises events; the mode is always
+// most RecvBufferSize bytes), counted as they came, before any decoding. Nothing else raises events; the mode is always
 // wmRead.
 //
 // Waiting: the connection is made within ConnectTimeout; while it is being

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/net/HttpClient.h"
+#include "support/Compress.h"
 #include "support/RawServer.h"
 
 #ifndef _WIN32
@@ -93,6 +95,12 @@ std::string Answer200(const std::string& body, const std::string& extra = "")
            "\r\n\r\n" + body;
 }
 
+std::string HexSize(std::size_t n)
+{
+    char text[20];
+    return std::string(text, std::to_chars(text, text + sizeof text, n, 16).ptr);
+}
+
 std::string Pattern(std::size_t n)
 {
     std::string s(n, '\0');
@@ -144,7 +152,7 @@ struct TGet {
 };
 
 struct TWireCase {
-    const char* Name;
+    std::string Name;
     std::vector<TRawServer::Answer> Script;
     std::vector<TGet> Gets;
     std::function<void(TIdHTTP&)> Setup = nullptr;
@@ -321,10 +329,78 @@ std::vector<TWireCase> ContentLengthCases()
     return cases;
 }
 
+// Content-Encoding: gzip, x-gzip and deflate (zlib or raw) are kept
+// decoded, while progress counts the bytes as they came; any other coding
+// or a list fails at the head and stores nothing, as does coded data that is
+// corrupt or cut. The decoded body has the body limit.
+std::vector<TWireCase> ContentCodingCases()
+{
+    using testing_support::Compress;
+    using testing_support::TCodedForm;
+    const std::string body = Pattern(100000);
+    const std::string gzip = Compress(body, TCodedForm::cfGzip);
+    const int coded = int(gzip.size());
+    const auto coding = [](const std::string& name) { return "Content-Encoding: " + name + "\r\n"; };
+    const auto answer = [&](const std::string& bytes, const std::string& name) {
+        return TRawServer::Whole(Answer200(bytes, coding(name)));
+    };
+    const auto decoded = [&](const std::string& name, const std::string& form, const std::string& bytes) {
+        return TWireCase{"Content-Encoding " + name + form + " decoded on a kept connection",
+                         {answer(bytes, name), TRawServer::Whole(Answer200("next"))},
+                         {{"", nullptr, body, {{int(bytes.size()), int(bytes.size())}}, 0},
+                          {"", nullptr, "next", {{4, 4}}, 0}}};
+    };
+    const auto refused = [&](const char* name, const std::string& head) {
+        return TWireCase{name,
+                         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + head + "Content-Length: 5\r\n\r\nbrbrb"),
+                          TRawServer::Whole(Answer200("next"))},
+                         {{"", "EIdContentEncoding", "", {}, 0}, {"", nullptr, "next", {{4, 4}}, 1}}};
+    };
+    const std::string fits = Compress(Pattern(50000), TCodedForm::cfGzip);
+    const std::string bomb = Compress(std::string(50001, '\0'), TCodedForm::cfGzip);
+    const std::size_t half = gzip.size() / 2;
+    std::vector<TWireCase> cases = {
+        decoded("gzip", "", gzip),
+        decoded("x-gzip", "", gzip),
+        decoded("deflate", " as a zlib stream", Compress(body, TCodedForm::cfZlib)),
+        decoded("deflate", " as raw data", Compress(body, TCodedForm::cfRaw)),
+        decoded("identity", "", body),
+        {"chunked and gzip: each chunk its own work",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + coding("gzip") + "\r\n" +
+                            HexSize(half) + "\r\n" + gzip.substr(0, half) + "\r\n" + HexSize(gzip.size() - half) +
+                            "\r\n" + gzip.substr(half) + "\r\n0\r\n\r\n")},
+         {{"", nullptr, body, {{int(half), int(half)}, {coded - int(half), coded - int(half)}}, 0}}},
+        {"gzip until the close",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + coding("gzip") + "\r\n" + gzip, true)},
+         {{"", nullptr, body, {{0, coded}}, 0}}},
+        {"gzip cut by the close fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + coding("gzip") + "\r\n" + gzip.substr(0, half), true)},
+         {{"", "EIdContentEncoding", "", {{0, int(half)}}, 0}}},
+        {"corrupt gzip fails", {answer(body.substr(0, 100), "gzip")},
+         {{"", "EIdContentEncoding", "", {{100, -1}}, 0}}},
+        refused("Content-Encoding br fails at the head", coding("br")),
+        refused("Content-Encoding compress fails at the head", coding("compress")),
+        refused("Content-Encoding gzip, gzip fails at the head", coding("gzip, gzip")),
+        refused("Content-Encoding gzip, identity fails at the head", coding("gzip, identity")),
+        refused("Content-Encoding on two lines fails at the head", coding("gzip") + coding("gzip")),
+        {"the coding of an error body is not judged",
+         {TRawServer::Whole("HTTP/1.1 404 Not Found\r\n" + coding("br") + "Content-Length: 9\r\n\r\nnot found"),
+          TRawServer::Whole(Answer200("ok"))},
+         {{"", "EIdHTTPProtocolException", "", {{9, 9}}, 0}, {"", nullptr, "ok", {{2, 2}}, 0}}},
+        {"gzip decoded to the body limit is kept, one byte more fails",
+         {answer(fits, "gzip"), answer(bomb, "gzip")},
+         {{"", nullptr, Pattern(50000), {{int(fits.size()), int(fits.size())}}, 0},
+          {"", "EIdBodyTooLarge", "", {{int(bomb.size()), -1}}, 0}},
+         [](TIdHTTP& client) { client.MaxBodySize = 50000; }},
+    };
+    return cases;
+}
+
 std::vector<TWireCase> AllCases()
 {
     std::vector<TWireCase> all = Cases();
     for (TWireCase& c : ContentLengthCases()) all.push_back(std::move(c));
+    for (TWireCase& c : ContentCodingCases()) all.push_back(std::move(c));
     return all;
 }
 
