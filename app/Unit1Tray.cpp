@@ -26,6 +26,7 @@
 // sends it on the release already: the menu opens at once.
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
@@ -38,6 +39,40 @@
 #include "app/Unit1.h"
 
 namespace {
+
+// Qt's XEmbed icon connects, by the signal's name, to the native interface's
+// systemTrayWindowChanged, which only the xcb platform has. Elsewhere
+// (offscreen, minimal) that connection fails with a warning and nothing is
+// lost: the signal only tells of a tray window that moved to another screen.
+// While the icon is shown there, that one message is dropped; every other
+// goes on to the handler that was set before.
+class TQuietTrayWindowSignal {
+public:
+    TQuietTrayWindowSignal()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) return;
+        Previous = qInstallMessageHandler(&Filter);
+        FInstalled = true;
+    }
+    ~TQuietTrayWindowSignal()
+    {
+        if (FInstalled) qInstallMessageHandler(Previous);
+    }
+    TQuietTrayWindowSignal(const TQuietTrayWindowSignal&) = delete;
+    TQuietTrayWindowSignal& operator=(const TQuietTrayWindowSignal&) = delete;
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && context.category && qstrcmp(context.category, "qt.core.qobject.connect") == 0 &&
+            text.contains(QLatin1String("systemTrayWindowChanged")))
+            return;
+        Previous(type, context, text);
+    }
+
+    static inline QtMessageHandler Previous = nullptr;
+    bool FInstalled = false;
+};
 
 class TTrayMouseWatcher : public QObject {
 public:
@@ -139,6 +174,7 @@ void TForm1::showTrayIcon()
         TrayIcon1->setContextMenu(nullptr);
         new TTrayMouseWatcher(TrayIcon1, PopupMenu1);
     }
+    const TQuietTrayWindowSignal quiet;
     TrayIcon1->show();
 }
 
