@@ -415,7 +415,8 @@ void TPNGDecoder::DecodeImageData()
         if (!dataLeft) return false;
         InflateRow(current, bytes);
         dataLeft = FDataSize != 0;
-        // Filter types are 0 to 4.
+        // The standard's row filter types are 0 to 4; no other may be read
+        // as one of them.
         if (dataLeft && current[0] > ftPaeth) RaiseInvalid(SInvalidFilterType);
         return dataLeft;
     };

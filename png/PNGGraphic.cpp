@@ -77,6 +77,7 @@ bool TPNGGraphic::ScanHeader(platform::TStream& stream)
     if (!chunks.ChunkTypeIs(IHDR)) return false;
     FImageInfo.Flags |= ifHeaderFound;
     chunks.ReadChunkData();
+    // IHDR is 13 bytes, no more and no fewer.
     if (chunks.DataSize() != PNGHeaderSize) return false;
     const TPNGHeader header = ParsePNGHeader(chunks.Data());
     if (header.Columns == 0 || header.Rows == 0) return false;
