@@ -456,15 +456,15 @@ TEST(DrawClipping, BufferTooLargeRaisesOutOfResourcesAndLeavesTheCanvas)
 
 TEST(DrawOpaque, PicturesWithoutAlphaAreCopiedOpaque)
 {
-    // Gray with alpha (colour type 4) is stored without its alpha; RGB and
-    // gray have none: all three are copied over the canvas, opaque.
+    // Palette, RGB and gray pictures without tRNS have no transparency: all
+    // three are copied over the canvas, opaque.
     struct Case {
         int ColorType;
         std::vector<std::uint16_t> Samples;  // 2 × 1 pixels
         Quad Left, Right;                    // blue, green, red as drawn
     };
     const Case cases[] = {
-        {4, {200, 0, 30, 128}, {200, 200, 200, 0}, {30, 30, 30, 0}},
+        {3, {1, 0}, {60, 50, 40, 0}, {30, 20, 10, 0}},
         {2, {10, 20, 30, 40, 50, 60}, {30, 20, 10, 0}, {60, 50, 40, 0}},
         {0, {0, 255}, {0, 0, 0, 0}, {255, 255, 255, 0}},
     };
@@ -473,6 +473,7 @@ TEST(DrawOpaque, PicturesWithoutAlphaAreCopiedOpaque)
         pngtest::TSourceImage image;
         image.Width = 2, image.Height = 1, image.ColorType = c.ColorType, image.BitDepth = 8;
         image.Samples = c.Samples;
+        image.Palette = {10, 20, 30, 40, 50, 60};
         png::TPNGGraphic picture;
         ASSERT_EQ(pngtest::LoadOutcome(picture, pngtest::EncodeWithLibpng(image, {})), "ok");
         ASSERT_NE(picture.PixelFormat(), TPixelFormat::pf32bit);
