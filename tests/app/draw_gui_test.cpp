@@ -21,8 +21,13 @@
 
 namespace {
 
-// floor((S·A + D·(256 − A)) / 256), the blend of one colour byte.
-int Blend(int s, int d, int a) { return (s * a + d * (256 - a)) / 256; }
+// floor((S·W + D·(256 − W)) / 256), the blend of one colour byte, with the
+// weight W = A, and 256 for an opaque A = 255 (which shows exactly S).
+int Blend(int s, int d, int a)
+{
+    const int w = a == 255 ? 256 : a;
+    return (s * w + d * (256 - w)) / 256;
+}
 
 // A 7 × 5 picture whose alpha runs through transparent, opaque and the
 // values between, each pixel in its own colour.

@@ -159,7 +159,11 @@ TEST(PngTransparency, DrawnLikeLibpngOverTwoBackgrounds)
                     const std::uint8_t* shown = canvas.ScanLine(std::int32_t(y)) + 4 * x;
                     transparent += a == 0;
                     for (int k = 0; k < 3; ++k) {
-                        const std::uint8_t want = a == 0 ? d[k] : transparency ? png::BlendChannel(s[k], d[k], a) : s[k];
+                        // Clear shows the background, opaque libpng's own colour,
+                        // and only the alphas between go through the blend.
+                        const std::uint8_t want = a == 0     ? d[k]
+                                                  : a == 255 ? s[k]
+                                                             : png::BlendChannel(s[k], d[k], a);
                         ASSERT_EQ(int(shown[k]), int(want)) << "pixel " << x << "," << y << " byte " << k;
                     }
                 }
