@@ -1,7 +1,10 @@
 #include "platform/ui/WindowPlace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -166,6 +169,56 @@ QMargins FrameMargins(QWidget& window)
     return {};
 }
 
+// Centres a window placed without its frame once the window manager has
+// framed it and Qt knows the frame, unless the window has moved meanwhile.
+// For managers that do not answer _NET_REQUEST_FRAME_EXTENTS (KWin): the
+// window shifts by half its frame once, as it appears. Such a manager may
+// write the frame only after the window's first exposure, and Qt tells
+// nobody when it learns the frame, so from the exposure on Qt is asked
+// every FramePollMs for at most FramePollLimit times.
+class TCentreWhenFramed : public QObject {
+public:
+    TCentreWhenFramed(QWidget& window, const QRect& area)
+        : QObject(window.windowHandle()), FWindow(&window), FArea(area), FPlaced(window.geometry())
+    {
+        window.windowHandle()->installEventFilter(this);
+        FPoll.setInterval(FramePollMs);
+        connect(&FPoll, &QTimer::timeout, this, &TCentreWhenFramed::Check);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && !FPoll.isActive()) {
+            watched->removeEventFilter(this);
+            FPoll.start();
+            Check();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int FramePollMs = 20;
+    static constexpr int FramePollLimit = 50;
+
+    void Check()
+    {
+        QWindow* native = FWindow ? FWindow->windowHandle() : nullptr;
+        const QMargins frame = native ? native->frameMargins() : QMargins();
+        const bool moved = !FWindow || FWindow->geometry() != FPlaced;
+        if (frame.isNull() && !moved && ++FPolls < FramePollLimit) return;
+        if (!frame.isNull() && !moved) FWindow->setGeometry(CentredClientGeometry(FArea, FPlaced.size(), frame));
+        FPoll.stop();
+        deleteLater();
+    }
+
+    QPointer<QWidget> FWindow;
+    QRect FArea;
+    QRect FPlaced;
+    QTimer FPoll;
+    int FPolls = 0;
+};
+
 }  // namespace
 
 QRect CentredClientGeometry(const QRect& area, const QSize& clientSize, const QMargins& frame)
@@ -192,7 +245,10 @@ void PlaceForFirstShowing(QWidget& window)
     // client's with the frame it has learnt, none before an X11 window is
     // first mapped; a client position (static gravity on X11) is where the
     // client goes.
-    window.setGeometry(CentredClientGeometry(screen->availableGeometry(), window.size(), FrameMargins(window)));
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameMargins(window);
+    window.setGeometry(CentredClientGeometry(area, window.size(), frame));
+    if (frame.isNull() && window.windowHandle()) new TCentreWhenFramed(window, area);
 }
 
 void TWindowPlace::Showing(QWidget& window)

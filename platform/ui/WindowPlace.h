@@ -20,8 +20,9 @@ namespace platform {
 // work area (the monitor less its panels) of the primary monitor, the one
 // Windows calls the main display and X11 marks primary. The frame's margins
 // are the window system's own: Windows gives them before the first showing,
-// an X11 window manager answers _NET_REQUEST_FRAME_EXTENTS with them; where
-// neither is to be had the client area is what is centred. Call before the
+// an X11 window manager answers _NET_REQUEST_FRAME_EXTENTS with them. Where
+// neither is to be had, the client area is centred, and the frame once the
+// window appears framed (unless it has been moved by then). Call before the
 // window is first mapped (from its showEvent); a Wayland compositor places
 // windows itself and ignores it.
 void PlaceForFirstShowing(QWidget& window);

@@ -79,7 +79,7 @@ class PlaceSession(tray.Session):
         self.wm_log = open(os.path.join(self.work, "wm.log"), "wb")
         self.spawn(WINDOW_MANAGERS[self.wm], env=self.env, cwd=self.work, stdout=self.wm_log,
                    stderr=subprocess.STDOUT)
-        self.wait_for(lambda: "_NET_REQUEST_FRAME_EXTENTS" in self.x(["xprop", "-root", "_NET_SUPPORTED"]), 30,
+        self.wait_for(lambda: "_NET_FRAME_EXTENTS" in self.x(["xprop", "-root", "_NET_SUPPORTED"]), 30,
                       f"{self.wm} manages the display")
 
     def x(self, command):
