@@ -24,6 +24,15 @@ namespace platform {
 
 namespace {
 
+// A frame Qt reports while it is still learning it can be anything (KWin's
+// first answer makes Qt report a frame of minus the window's size).
+bool PlausibleFrame(const QMargins& frame)
+{
+    for (const int side : {frame.left(), frame.top(), frame.right(), frame.bottom()})
+        if (side < 0 || side > int(MaxFrameExtent)) return false;
+    return !frame.isNull();
+}
+
 #ifdef WEATHER_UI_XCB
 
 struct TFree {
@@ -162,7 +171,7 @@ QMargins FrameMargins(QWidget& window)
     // exists; Qt's X11 windows learn theirs only once the manager has
     // framed them.
     const QMargins known = native->frameMargins();
-    if (!known.isNull()) return known;
+    if (PlausibleFrame(known)) return known;
 #ifdef WEATHER_UI_XCB
     if (OnX11()) return RequestFrameExtents(*native).value_or(QMargins());
 #endif
@@ -205,9 +214,10 @@ private:
     {
         QWindow* native = FWindow ? FWindow->windowHandle() : nullptr;
         const QMargins frame = native ? native->frameMargins() : QMargins();
+        const bool known = PlausibleFrame(frame);
         const bool moved = !FWindow || FWindow->geometry() != FPlaced;
-        if (frame.isNull() && !moved && ++FPolls < FramePollLimit) return;
-        if (!frame.isNull() && !moved) FWindow->setGeometry(CentredClientGeometry(FArea, FPlaced.size(), frame));
+        if (!known && !moved && ++FPolls < FramePollLimit) return;
+        if (known && !moved) FWindow->setGeometry(CentredClientGeometry(FArea, FPlaced.size(), frame));
         FPoll.stop();
         deleteLater();
     }
@@ -248,7 +258,7 @@ void PlaceForFirstShowing(QWidget& window)
     const QRect area = screen->availableGeometry();
     const QMargins frame = FrameMargins(window);
     window.setGeometry(CentredClientGeometry(area, window.size(), frame));
-    if (frame.isNull() && window.windowHandle()) new TCentreWhenFramed(window, area);
+    if (!PlausibleFrame(frame) && window.windowHandle()) new TCentreWhenFramed(window, area);
 }
 
 void TWindowPlace::Showing(QWidget& window)
