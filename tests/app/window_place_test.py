@@ -20,6 +20,9 @@ import subprocess
 import sys
 import time
 
+# The tray test's session is imported from the source tree, which a test
+# leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tray_status_notifier_test as tray  # noqa: E402
 from tray_status_notifier_test import Failure, check  # noqa: E402
@@ -43,16 +46,10 @@ class PlaceSession(tray.Session):
         self.shots = shots
 
     def start(self):
-        read_fd, write_fd = os.pipe()
-        # -noreset: the monitors are the server's state, and a server that
-        # resets when its last client leaves would forget them between two
-        # xrandr calls.
-        self.spawn(["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
-                    "-screen", "0", f"{2 * MONITOR[0]}x{MONITOR[1]}x24"], pass_fds=[write_fd],
-                   stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd, "rb") as displays:
-            display = tray.read_line(displays, 15, "display number from Xvfb")
+        # The display does not reset when its last client leaves, so the
+        # monitors, which are its state, last from one xrandr call to the
+        # next.
+        _, display = tray.virtual_display.start(size=f"{2 * MONITOR[0]}x{MONITOR[1]}", spawn=self.spawn)
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
                           f"--address=unix:path={self.work}/bus"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = tray.read_line(bus.stdout, 10, "bus address from dbus-daemon")
@@ -61,7 +58,7 @@ class PlaceSession(tray.Session):
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY",
                                    "XDG_SESSION_TYPE")}
-        self.env.update(DBUS_SESSION_BUS_ADDRESS=self.address, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb",
+        self.env.update(DBUS_SESSION_BUS_ADDRESS=self.address, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=runtime, HOME=self.work, GSETTINGS_BACKEND="memory")
         self.bus = tray.connect(self.address)
 
