@@ -138,6 +138,7 @@ class PlaceSession(tray.Session):
 
     def shoot(self, name):
         if self.shots:
+            time.sleep(1)  # past the manager's animation of the mapping
             self.x(["import", "-window", "root", os.path.join(self.shots, f"{self.wm}-{name}.png")])
 
 
