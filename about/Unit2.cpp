@@ -140,15 +140,21 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    // The first showing completes the window and centres it; the explicit
-    // move also keeps the dialog from re-centring itself on later showings,
-    // so the window reappears wherever it was left.
+    // The first showing completes the window. Placing it gives it an
+    // explicit position, which also keeps the dialog from centring itself
+    // over its owner on later showings.
     if (!FShownBefore) {
         FShownBefore = true;
         completeControls();
-        platform::CentreOnScreen(*this);
     }
+    FPlace.Showing(*this);
     QDialog::showEvent(event);
+}
+
+void TForm2::setVisible(bool visible)
+{
+    if (!visible && isVisible()) FPlace.Hiding(*this);
+    QDialog::setVisible(visible);
 }
 
 int TForm2::ShowModal(QWidget* owner)

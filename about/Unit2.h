@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "platform/ui/WindowPlace.h"
+
 class QEvent;
 class QKeyEvent;
 class QLabel;
@@ -39,6 +41,7 @@ public:
     // takes no input; every other window, the tray icon's included, stays
     // usable. Returns the dialog's result (Rejected when closed).
     int ShowModal(QWidget* owner);
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,7 +53,8 @@ private:
     void completeControls();
     void loadPicture();
 
-    bool FShownBefore = false;      // completed and centred at the first showing only
+    bool FShownBefore = false;      // completed at the first showing only
+    platform::TWindowPlace FPlace;  // centred at the first showing, then where it was left
     bool FLabel2Pressed = false;    // a left press began on Label2
 };
 

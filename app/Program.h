@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class TForm1;
 
@@ -14,5 +15,20 @@ class TForm1;
 //
 // The program has no command line: Qt is handed the program's name alone
 // (argv[0]), so that no argument can choose its platform plugin, a plugin
-// folder, a style sheet or a session to restore.
+// folder, a style sheet or a session to restore; the one option it is given
+// is the program's own choice of platform (ChoosePlatform).
 int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop = {});
+
+// The platform plugins the program asks Qt for, in Qt's order of trying
+// ("xcb;wayland"), or empty for Qt's own choice. environment gives a
+// variable's value, or null when it is not set.
+//
+// The one choice: in a GNOME session on Wayland with an X display at hand,
+// X11 first, on Xwayland. GNOME draws no frames for Wayland clients, and
+// Qt's own decoration cuts a short window's title («Пого,» for «Погода»)
+// and offers minimise and maximise on a window of fixed size; on Xwayland
+// mutter draws the frame, with the whole title and the close box only.
+// Wayland stays the fallback when Xwayland cannot be reached. Elsewhere Qt
+// chooses as it does (KWin and sway draw Wayland clients' frames
+// themselves), and a QT_QPA_PLATFORM that names a platform always wins.
+std::string ChoosePlatform(const std::function<const char*(const char*)>& environment);

@@ -106,13 +106,14 @@ void TForm1::ShowAndRaise()
 
 void TForm1::showEvent(QShowEvent* event)
 {
-    // Centred on the first showing only; afterwards the window reappears
-    // wherever it was left.
-    if (!FCentred) {
-        FCentred = true;
-        platform::CentreOnScreen(*this);
-    }
+    FPlace.Showing(*this);
     QWidget::showEvent(event);
+}
+
+void TForm1::setVisible(bool visible)
+{
+    if (!visible && isVisible()) FPlace.Hiding(*this);
+    QWidget::setVisible(visible);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -2,13 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/graphics/Bitmap.h"
@@ -45,25 +41,6 @@ QImage ToQImage(const TBitmap& source)
         for (std::int32_t x = 0; x < bitmap->Width(); ++x) to[x * 4 + 3] = 255;
     }
     return image;
-}
-
-QPoint CentredTopLeft(const QRect& area, const QSize& frameSize)
-{
-    return QPoint(area.x() + std::max(0, (area.width() - frameSize.width()) / 2),
-                  area.y() + std::max(0, (area.height() - frameSize.height()) / 2));
-}
-
-void CentreOnScreen(QWidget& window)
-{
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // move() places the frame, so the frame is what is centred. The margins
-    // come from the native window, which knows them once it exists (before
-    // its first showing, too); QWidget::frameGeometry() would still give
-    // the client area then.
-    QSize frame = window.size();
-    if (const QWindow* native = window.windowHandle()) frame = frame.grownBy(native->frameMargins());
-    window.move(CentredTopLeft(screen->availableGeometry(), frame));
 }
 
 void DressAsForm(QWidget& window)

@@ -4,9 +4,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 
 class QWidget;
 
@@ -22,16 +19,6 @@ QColor ToQColor(TColor color);
 // A copy of a 32-bit bitmap (pfDevice or pf32bit) as an opaque QImage; other
 // formats are converted on the way.
 QImage ToQImage(const TBitmap& bitmap);
-
-// Moves a top-level window so that its frame (title bar and borders
-// included) lies in the middle of its screen's work area, the screen less
-// the taskbar (the primary screen while the window has none yet).
-void CentreOnScreen(QWidget& window);
-
-// The top-left corner of a frame of frameSize centred on area. A frame wider
-// or taller than the area starts at the area's edge, so that its title bar
-// stays on the screen.
-QPoint CentredTopLeft(const QRect& area, const QSize& frameSize);
 
 // The look every window of the program shares: "MS Sans Serif" at 11
 // pixels for its controls, and the button face colour filling its client
