@@ -41,16 +41,6 @@ void SetApplicationNames()
 
 bool IsSet(const char* value) { return value && *value; }
 
-// Whether a colon-separated desktop list (XDG_CURRENT_DESKTOP) names GNOME:
-// "GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME".
-bool NamesGnome(const char* desktops)
-{
-    if (!desktops) return false;
-    for (const QString& desktop : QString::fromUtf8(desktops).split(QLatin1Char(':')))
-        if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string ChoosePlatform(const std::function<const char*(const char*)>& environment)
@@ -58,7 +48,7 @@ std::string ChoosePlatform(const std::function<const char*(const char*)>& enviro
     if (IsSet(environment("QT_QPA_PLATFORM"))) return {};
     const char* session = environment("XDG_SESSION_TYPE");
     const bool wayland = IsSet(session) ? std::strcmp(session, "wayland") == 0 : IsSet(environment("WAYLAND_DISPLAY"));
-    if (wayland && NamesGnome(environment("XDG_CURRENT_DESKTOP")) && IsSet(environment("DISPLAY")))
+    if (wayland && IsSet(environment("DISPLAY")))
         return "xcb;wayland";
     return {};
 }

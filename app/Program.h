@@ -23,12 +23,15 @@ int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop = {})
 // ("xcb;wayland"), or empty for Qt's own choice. environment gives a
 // variable's value, or null when it is not set.
 //
-// The one choice: in a GNOME session on Wayland with an X display at hand,
-// X11 first, on Xwayland. GNOME draws no frames for Wayland clients, and
-// Qt's own decoration cuts a short window's title («Пого,» for «Погода»)
-// and offers minimise and maximise on a window of fixed size; on Xwayland
-// mutter draws the frame, with the whole title and the close box only.
-// Wayland stays the fallback when Xwayland cannot be reached. Elsewhere Qt
-// chooses as it does (KWin and sway draw Wayland clients' frames
-// themselves), and a QT_QPA_PLATFORM that names a platform always wins.
+// The one choice: in a Wayland session with an X display at hand, X11
+// first, on Xwayland. The program places its own windows (centred on the
+// primary monitor, back where they were after a hide) and opens its tray
+// menu at the point a panel names (swaybar's ContextMenu), and a Wayland
+// client may do neither: under sway the menu opened wherever the compositor
+// put it. GNOME moreover draws no frames for Wayland clients, and Qt's own
+// decoration cuts a short window's title («Пого,» for «Погода») and offers
+// minimise and maximise on a window of fixed size; on Xwayland the window
+// manager draws the frame. Wayland stays the fallback when Xwayland cannot
+// be reached; elsewhere Qt chooses as it does, and a QT_QPA_PLATFORM that
+// names a platform always wins.
 std::string ChoosePlatform(const std::function<const char*(const char*)>& environment);

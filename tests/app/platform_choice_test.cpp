@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ChoosePlatform, XwaylandUnderGnomeOnWaylandOnlyAndTheEnvironmentsOwnChoiceWins)
+TEST(ChoosePlatform, XwaylandInAWaylandSessionWithAnXDisplayAndTheEnvironmentsOwnChoiceWins)
 {
     using TEnvironment = std::map<std::string, std::string>;
     const TEnvironment gnomeWayland{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"},
@@ -40,10 +40,11 @@ TEST(ChoosePlatform, XwaylandUnderGnomeOnWaylandOnlyAndTheEnvironmentsOwnChoiceW
         {"an empty QT_QPA_PLATFORM", with({{"QT_QPA_PLATFORM", ""}}), "xcb;wayland"},
         {"GNOME on X11", with({{"XDG_SESSION_TYPE", "x11"}}), ""},
         {"a session type that is not wayland", with({{"XDG_SESSION_TYPE", "tty"}}), ""},
-        {"Plasma on Wayland", with({{"XDG_CURRENT_DESKTOP", "KDE"}}), ""},
-        {"sway", with({{"XDG_CURRENT_DESKTOP", "sway"}}), ""},
-        {"a desktop whose name only contains GNOME", with({{"XDG_CURRENT_DESKTOP", "NotGNOMEReally"}}), ""},
-        {"no desktop named", without("XDG_CURRENT_DESKTOP"), ""},
+        {"Plasma on Wayland", with({{"XDG_CURRENT_DESKTOP", "KDE"}}), "xcb;wayland"},
+        {"sway", with({{"XDG_CURRENT_DESKTOP", "sway"}}), "xcb;wayland"},
+        {"sway without Xwayland", TEnvironment{{"XDG_CURRENT_DESKTOP", "sway"}, {"WAYLAND_DISPLAY", "wayland-1"}}, ""},
+        {"no desktop named", without("XDG_CURRENT_DESKTOP"), "xcb;wayland"},
+        {"Plasma on X11", TEnvironment{{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "KDE"}, {"DISPLAY", ":0"}}, ""},
         {"an empty environment", TEnvironment{}, ""},
     };
     for (const TCase& c : cases) {
