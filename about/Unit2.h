@@ -1,5 +1,5 @@
 // The About window: the town picture across the top, one line about the
-// program, and the city's name, which opens the city's web site when clicked.
+// program, and the city's name, a link that opens the city's web site.
 //
 // Created hidden at start-up and reused for every showing; the tray menu
 // shows it modally over the main window (ShowModal). The labels are sized to
@@ -9,13 +9,13 @@
 
 #include <QDialog>
 
-class QEvent;
 class QKeyEvent;
 class QLabel;
 class QShowEvent;
 
 namespace platform {
 class TImage;
+class TLinkLabel;
 }
 
 // The page about the city that Label2 opens.
@@ -30,7 +30,7 @@ public:
 
     platform::TImage* Image1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    platform::TLinkLabel* Label2 = nullptr;  // a link: Tab reaches it, Return or Space opens it
 
     void Label2Click(QObject* Sender);
 
@@ -41,7 +41,6 @@ public:
     int ShowModal(QWidget* owner);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -50,8 +49,7 @@ private:
     void completeControls();
     void loadPicture();
 
-    bool FShownBefore = false;      // completed and centred at the first showing only
-    bool FLabel2Pressed = false;    // a left press began on Label2
+    bool FShownBefore = false;  // completed and centred at the first showing only
 };
 
 extern TForm2* Form2;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/ui/Accessibility.h"
 
 namespace platform {
 
@@ -80,6 +81,7 @@ void DressAsForm(QWidget& window)
 
 void InstallToolkitSettings()
 {
+    InstallAccessibility();
     SetButtonFaceColor(ToTColor(QApplication::palette().color(QPalette::Button)));
 
     const QStringList families = QFontDatabase::families();

@@ -40,8 +40,9 @@ void DressAsForm(QWidget& window);
 
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
-// this system has (DejaVu Sans when the name itself is not installed).
-// Call once after the QApplication exists.
+// this system has (DejaVu Sans when the name itself is not installed), and
+// tells assistive technology what the program's own controls are
+// (InstallAccessibility). Call once after the QApplication exists.
 void InstallToolkitSettings();
 
 }  // namespace platform

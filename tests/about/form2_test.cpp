@@ -16,6 +16,7 @@
 
 #include "about/Unit2.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LinkLabel.h"
 #include "common/QtApp.h"
 
 namespace {
@@ -148,6 +149,22 @@ TEST_F(AboutWindow, CityNameOpensTheSiteOnceAndTheWindowStays)
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.front(), QUrl(QString::fromLatin1(CitySiteUrl)));
     EXPECT_EQ(browser.opened.front().toString(), QStringLiteral("http://www.velmirsk.ru/"));
+}
+
+TEST_F(AboutWindow, CityNameOpensTheSiteFromTheKeyboard)
+{
+    UrlRecorder browser;
+    showModalAndRun(nullptr, [&] {
+        // Keys go to the window, as the window system sends them.
+        for (int key : {Qt::Key_Tab, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->windowHandle(), &press);
+        }
+        EXPECT_EQ(form->focusWidget(), form->Label2);
+        EXPECT_TRUE(form->isVisible());
+    });
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.front(), QUrl(QString::fromLatin1(CitySiteUrl)));
 }
 
 TEST_F(AboutWindow, ClicksElsewhereDoNothing)

@@ -384,7 +384,12 @@ def main():
         arguments = arguments[1:]
     if len(arguments) != 1:
         sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM")
-    session = Session(os.path.abspath(arguments[0]))
+    run_scenario(Session(os.path.abspath(arguments[0])), scenario)
+
+
+def run_scenario(session, scenario):
+    """Runs scenario(session), ends what it started and exits 1 with the
+    failure and the program's output when it fails."""
     try:
         scenario(session)
     except Failure as failure:
