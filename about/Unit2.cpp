@@ -64,6 +64,8 @@ void TForm2::createControls()
     Label1->setFont(arialBold(13));
     Label1->move(20, 172);
 
+    // Pure blue, or a lighter or darker blue where the window's face would
+    // leave pure blue unreadable (a dark theme).
     Label2 = new platform::TLinkLabel(QStringLiteral("г.Вельмирска"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(arialBold(19));

@@ -4,10 +4,59 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+
+#include <cmath>
 
 namespace platform {
+
+namespace {
+
+double LinearChannel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// `from` moved `step` 255ths of the way to `to`, channel by channel.
+QColor Mix(const QColor& from, const QColor& to, int step)
+{
+    const auto channel = [step](int a, int b) { return a + int(std::lround((b - a) * step / 255.0)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                  channel(from.blue(), to.blue()));
+}
+
+}  // namespace
+
+double RelativeLuminance(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * LinearChannel(rgb.red()) + 0.7152 * LinearChannel(rgb.green()) +
+           0.0722 * LinearChannel(rgb.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableLinkColor(const QColor& wanted, const QColor& face)
+{
+    const QColor colour = wanted.toRgb();
+    if (ContrastRatio(colour, face) >= kReadableContrast) return colour;
+    // White and black cannot both fall short: the weaker of the two still
+    // reaches about 4.58 : 1 (at a face luminance of 0.179, where they are
+    // equal), so mixing towards the stronger one always gets there, and
+    // the luminance changes in one direction along the way.
+    const double faceLuminance = RelativeLuminance(face);
+    const QColor towards = (1.05 / (faceLuminance + 0.05) >= (faceLuminance + 0.05) / 0.05) ? QColor(Qt::white)
+                                                                                        : QColor(Qt::black);
+    QColor mixed = colour;
+    for (int step = 1; step <= 255 && ContrastRatio(mixed, face) < kReadableContrast; ++step)
+        mixed = Mix(colour, towards, step);
+    return mixed;
+}
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
@@ -37,9 +86,22 @@ QColor TLinkLabel::FaceColor() const
 
 void TLinkLabel::ApplyTextColor()
 {
+    const QColor colour = ReadableLinkColor(FLinkColor, FaceColor());
+    // Setting the palette raises a palette change of its own; an unchanged
+    // colour ends the round.
+    if (palette().color(QPalette::WindowText) == colour && palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
     QPalette text = palette();
-    text.setColor(QPalette::WindowText, FLinkColor);
+    text.setColor(QPalette::WindowText, colour);
     setPalette(text);
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    // The face beneath changed (a theme switched to dark, say): the parent's
+    // palette reaches the label as a change of its own.
+    if (event->type() == QEvent::PaletteChange) ApplyTextColor();
+    QLabel::changeEvent(event);
 }
 
 void TLinkLabel::ShowFocusCue()
@@ -106,11 +168,13 @@ void TLinkLabel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
     if (!FFocusCue || !hasFocus()) return;
+    // A dotted rectangle in the text's colour, readable wherever the text
+    // is. The style's own focus frame may tint the whole label (Fusion
+    // fills it with the highlight colour), which takes from the text's
+    // contrast on a dark face.
     QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.backgroundColor = FaceColor();
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace platform

@@ -8,6 +8,10 @@
 // release both on the label. The focus is shown by a focus rectangle only
 // once the keyboard has been used on the label, so a window whose one
 // focusable control is the link looks the same as before until then.
+//
+// Its text is drawn in the link colour while that is readable on the face
+// beneath the label, else in the nearest shade of it that is (see
+// ReadableLinkColor), chosen again whenever the face changes.
 #pragma once
 
 #include <QColor>
@@ -16,6 +20,26 @@
 #include <functional>
 
 namespace platform {
+
+// The relative luminance of an sRGB colour (WCAG 2.1), 0 for black to 1 for
+// white.
+double RelativeLuminance(const QColor& color);
+
+// The contrast ratio of two colours (WCAG 2.1): from 1 (the same luminance)
+// to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The contrast that text must reach against its face (WCAG 2.1, level AA for
+// text of normal size).
+inline constexpr double kReadableContrast = 4.5;
+
+// `wanted` itself when it reaches kReadableContrast against `face`. Else the
+// least change of it that does: mixed towards white on a dark face, towards
+// black on a middling one (whichever of white or black stands out more from
+// the face, so that the mix always gets there). Pure blue stays pure blue on
+// any face of a luminance of 0.5 or more: white, and every light theme's
+// face.
+QColor ReadableLinkColor(const QColor& wanted, const QColor& face);
 
 class TLinkLabel : public QLabel {
     Q_OBJECT
@@ -29,7 +53,8 @@ public:
     std::function<void(QObject* Sender)> OnClick;
     void Click();
 
-    // The colour of the text.
+    // The colour the text is meant to have; the one drawn is
+    // ReadableLinkColor of it against the face.
     QColor LinkColor() const { return FLinkColor; }
     void SetLinkColor(const QColor& color);
 
@@ -37,6 +62,7 @@ public:
     QColor FaceColor() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;

@@ -35,7 +35,7 @@ QPoint CentredTopLeft(const QRect& area, const QSize& frameSize);
 
 // The look every window of the program shares: "MS Sans Serif" at 11
 // pixels for its controls, and the button face colour filling its client
-// area.
+// area, that of the palette in force (it follows a change of theme).
 void DressAsForm(QWidget& window);
 
 // Takes the button face colour from the application palette and maps the

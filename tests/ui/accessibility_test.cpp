@@ -62,7 +62,8 @@ TEST(Accessibility, RolesNamesAndTheLinksJumpAction)
     EXPECT_TRUE(iface->state().focusable);
     QAccessibleActionInterface* actions = iface->actionInterface();
     ASSERT_NE(actions, nullptr);
-    ASSERT_TRUE(actions->actionNames().contains(QStringLiteral("jump"))) << actions->actionNames().join(',').toStdString();
+    ASSERT_TRUE(actions->actionNames().contains(QStringLiteral("jump")))
+        << actions->actionNames().join(',').toStdString();
     actions->doAction(QStringLiteral("jump"));
     EXPECT_EQ(clicks, 1);
     link->setAccessibleName(QStringLiteral("Сайт города"));
