@@ -18,9 +18,12 @@ import os
 import subprocess
 import sys
 
+# The tray test's session is imported from the source tree, which a test
+# leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tray_status_notifier_test import (Session, Watcher, check, layout_entries, registered_item,  # noqa: E402
-                                      run_scenario)
+from tray_status_notifier_test import (Session, Watcher, check, layout_entries, press,  # noqa: E402
+                                      registered_item, run_scenario)
 
 from gi.repository import Gio, GLib  # noqa: E402
 
@@ -75,9 +78,6 @@ class AccessibleSession(Session):
         except FileNotFoundError:
             return []
 
-    def key(self, name):
-        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=10)
-
 
 def shape(accessible):
     """An accessible's subtree as (role, name, children)."""
@@ -130,10 +130,10 @@ def run(session):
     check(has_state(link, pyatspi.STATE_FOCUSABLE), "the link cannot take the focus")
 
     session.wait_for(lambda: has_state(about, pyatspi.STATE_ACTIVE), 10, "the About window becomes active")
-    session.key("Tab")
+    press(session, "Tab")
     session.wait_for(lambda: has_state(link, pyatspi.STATE_FOCUSED), 10, "Tab gives the link the focus")
     for key, expected in (("Return", 1), ("space", 2)):
-        session.key(key)
+        press(session, key)
         session.wait_for(lambda: len(session.opened()) >= expected, 10, f"{key} opens the city's page")
         session.run_events(1)  # a second opening would have come by now
         check(session.opened() == [CITY_PAGE] * expected, f"after {key}: opened {session.opened()}")
