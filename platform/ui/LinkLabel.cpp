@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -50,8 +51,8 @@ QColor ReadableLinkColor(const QColor& wanted, const QColor& face)
     // equal), so mixing towards the stronger one always gets there, and
     // the luminance changes in one direction along the way.
     const double faceLuminance = RelativeLuminance(face);
-    const QColor towards = (1.05 / (faceLuminance + 0.05) >= (faceLuminance + 0.05) / 0.05) ? QColor(Qt::white)
-                                                                                        : QColor(Qt::black);
+    const bool whiteStandsOut = 1.05 / (faceLuminance + 0.05) >= (faceLuminance + 0.05) / 0.05;
+    const QColor towards = whiteStandsOut ? QColor(Qt::white) : QColor(Qt::black);
     QColor mixed = colour;
     for (int step = 1; step <= 255 && ContrastRatio(mixed, face) < kReadableContrast; ++step)
         mixed = Mix(colour, towards, step);
