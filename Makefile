@@ -20,7 +20,7 @@ else
   MAIN_PRESET := default
   SANITIZE_PRESET := sanitize
 endif
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell scripts/default-jobs)
 
 .PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows windows package fuzz clean
 
