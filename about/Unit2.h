@@ -1,5 +1,5 @@
 // The About window: the town picture across the top, one line about the
-// program, and the city's name, which opens the city's web site when clicked.
+// program, and the city's name, a link that opens the city's web site.
 //
 // Created hidden at start-up and reused for every showing; the tray menu
 // shows it modally over the main window (ShowModal). The labels are sized to
@@ -11,13 +11,13 @@
 
 #include "platform/ui/WindowPlace.h"
 
-class QEvent;
 class QKeyEvent;
 class QLabel;
 class QShowEvent;
 
 namespace platform {
 class TImage;
+class TLinkLabel;
 }
 
 // The page about the city that Label2 opens.
@@ -32,7 +32,7 @@ public:
 
     platform::TImage* Image1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    platform::TLinkLabel* Label2 = nullptr;  // a link: Tab reaches it, Return or Space opens it
 
     void Label2Click(QObject* Sender);
 
@@ -44,7 +44,6 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -55,7 +54,6 @@ private:
 
     bool FShownBefore = false;      // completed at the first showing only
     platform::TWindowPlace FPlace;  // centred at the first showing, then where it was left
-    bool FLabel2Pressed = false;    // a left press began on Label2
 };
 
 extern TForm2* Form2;

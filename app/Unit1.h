@@ -18,7 +18,6 @@
 
 class QAction;
 class QCloseEvent;
-class QFrame;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +27,7 @@ class TTrayWatch;
 
 namespace platform {
 class TImage;
+class TPanel;
 class TIdHTTP;
 class TIdAntiFreeze;
 class TIdCookieManager;
@@ -66,7 +66,7 @@ public:
     // Controls, as laid out at 96 dpi.
     QPushButton* Button1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QFrame* Panel1 = nullptr;
+    platform::TPanel* Panel1 = nullptr;
     platform::TImage* Image1 = nullptr;
 
     // Non-visual components.

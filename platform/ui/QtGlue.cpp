@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/ui/Accessibility.h"
 
 namespace platform {
 
@@ -43,20 +44,51 @@ QImage ToQImage(const TBitmap& source)
     return image;
 }
 
+namespace {
+
+// Fills the window's client area with its button face colour.
+void PaintFace(QWidget& window)
+{
+    QPalette face = window.palette();
+    const QColor button = face.color(QPalette::Button);
+    if (face.isBrushSet(QPalette::Active, QPalette::Window) && face.color(QPalette::Window) == button) return;
+    face.setColor(QPalette::Window, button);
+    window.setPalette(face);
+}
+
+// Keeps a window's face its button face colour when the palette changes
+// while it runs (a theme switched between light and dark): the window's own
+// Window colour would otherwise stay the old face while every control took
+// the new palette.
+class TFaceFollower : public QObject {
+public:
+    explicit TFaceFollower(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Setting the face raises one more change, which finds it in place.
+        if (event->type() == QEvent::PaletteChange && watched == parent()) PaintFace(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
+
 void DressAsForm(QWidget& window)
 {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     window.setFont(font);
 
-    QPalette face = window.palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    window.setPalette(face);
+    PaintFace(window);
     window.setAutoFillBackground(true);
+    new TFaceFollower(window);
 }
 
 void InstallToolkitSettings()
 {
+    InstallAccessibility();
     SetButtonFaceColor(ToTColor(QApplication::palette().color(QPalette::Button)));
 
     const QStringList families = QFontDatabase::families();

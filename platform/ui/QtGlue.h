@@ -22,13 +22,14 @@ QImage ToQImage(const TBitmap& bitmap);
 
 // The look every window of the program shares: "MS Sans Serif" at 11
 // pixels for its controls, and the button face colour filling its client
-// area.
+// area, that of the palette in force (it follows a change of theme).
 void DressAsForm(QWidget& window);
 
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
-// this system has (DejaVu Sans when the name itself is not installed).
-// Call once after the QApplication exists.
+// this system has (DejaVu Sans when the name itself is not installed), and
+// tells assistive technology what the program's own controls are
+// (InstallAccessibility). Call once after the QApplication exists.
 void InstallToolkitSettings();
 
 }  // namespace platform
