@@ -10,7 +10,8 @@
 //               bytes, 16-bit samples scaled to 8, palette indices kept,
 //               rows padded to 4 bytes (what the program draws from)
 //   libpng      into the same rows: png_set_bgr, png_set_scale_16, no palette
-//               expansion, png_set_interlace_handling
+//               expansion, png_set_interlace_handling; pictures with a tRNS
+//               chunk or gray with alpha as 32-bit BGRA (LibpngRows)
 //   spng        spng_decode_image with SPNG_FMT_PNG: the file's own samples
 //   stb_image   stbi_load_from_memory, the file's channels: 8-bit samples,
 //               palettes expanded (it does not check CRCs)
@@ -24,7 +25,8 @@
 // Every round runs every contender on every picture once, contenders
 // alternating, so that a slow spell of the shared machine falls on all of
 // them alike; a measurement repeats the load for at least 30 ms and the table
-// keeps each contender's fastest round. Files named GROUP-NAME.png (as the
+// keeps each contender's fastest round. After the table, libpng's rows are
+// compared with ours byte for byte. Files named GROUP-NAME.png (as the
 // corpus script writes them) are summed up by GROUP: the geometric mean of
 // each peer's time over ours.
 //
@@ -272,7 +274,12 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length)
     reader->Position += length;
 }
 
-std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture)
+// libpng into the rows our bitmap holds: BGR order, 16-bit samples scaled to
+// 8, rows padded to 4 bytes, palette indices and gray kept where the file has
+// no transparency; a palette with tRNS, gray with alpha and a tRNS colour key
+// become 32-bit BGRA with straight alpha. The rows, unpadded, go to pixels
+// when it is given.
+std::uint64_t LibpngRows(const TPicture& picture, std::vector<Bytes>* pixels)
 {
     TMemoryReader reader{&picture.File, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Abort, nullptr);
@@ -281,18 +288,58 @@ std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture)
     png_read_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
+    const bool keyed = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-    if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE && keyed) png_set_palette_to_rgb(png);
+    if (keyed) png_set_tRNS_to_alpha(png);
+    if ((colorType == PNG_COLOR_TYPE_GRAY && keyed) || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        if (png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if ((colorType & PNG_COLOR_MASK_COLOR) || colorType == PNG_COLOR_TYPE_GRAY_ALPHA || keyed) png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const std::size_t pitch = (png_get_rowbytes(png, info) + 3) / 4 * 4;
-    Bytes pixels(pitch * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * pitch;
-    png_read_image(png, rows.data());
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const std::size_t pitch = (rowBytes + 3) / 4 * 4;
+    Bytes rows(pitch * height);
+    std::vector<png_bytep> pointers(height);
+    for (png_uint_32 y = 0; y < height; ++y) pointers[y] = rows.data() + y * pitch;
+    png_read_image(png, pointers.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return pixels[0];
+    if (pixels)
+        for (png_uint_32 y = 0; y < height; ++y)
+            pixels->emplace_back(rows.begin() + std::ptrdiff_t(y * pitch), rows.begin() + std::ptrdiff_t(y * pitch + rowBytes));
+    return rows[0];
+}
+
+std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture) { return LibpngRows(picture, nullptr); }
+
+// How far libpng's rows are from ours: the largest difference of a byte, or
+// nullopt when the rows differ in length (another pixel format) or ours
+// cannot decode the picture.
+std::optional<int> LibpngDistance(const TPicture& picture)
+{
+    platform::TMemoryStream stream;
+    stream.Write(picture.File.data(), std::int64_t(picture.File.size()));
+    stream.SetPosition(0);
+    png::TPNGGraphic graphic;
+    try {
+        graphic.LoadFromStream(stream);
+    } catch (const platform::Exception&) {
+        return std::nullopt;
+    }
+    std::vector<Bytes> theirs;
+    LibpngRows(picture, &theirs);
+    if (theirs.size() != std::size_t(graphic.Height())) return std::nullopt;
+    const std::size_t rowBytes = (std::size_t(graphic.Width()) * std::size_t(platform::BitsPerPixel(graphic.PixelFormat())) + 7) / 8;
+    int distance = 0;
+    for (std::size_t y = 0; y < theirs.size(); ++y) {
+        if (theirs[y].size() != rowBytes) return std::nullopt;
+        const std::uint8_t* ours = graphic.ScanLine(std::int32_t(y));
+        for (std::size_t x = 0; x < rowBytes; ++x) distance = std::max(distance, std::abs(int(ours[x]) - int(theirs[y][x])));
+    }
+    return distance;
 }
 
 #if defined(BENCH_HAVE_SPNG)
@@ -490,6 +537,17 @@ int RunTable(std::vector<TPicture>& pictures, int rounds, bool tall)
         }
         std::printf(" |\n");
     }
+
+    // libpng's rows next to ours, outside the timing.
+    std::string same, near, other;
+    for (const TPicture& p : pictures) {
+        const std::optional<int> distance = LibpngDistance(p);
+        std::string& list = !distance ? other : *distance == 0 ? same : near;
+        list += (list.empty() ? "" : ", ") + p.Name + (distance && *distance > 0 ? " (" + std::to_string(*distance) + ")" : "");
+    }
+    std::printf("\nlibpng's pixels, byte for byte: the same as ours: %s\n", same.empty() ? "none" : same.c_str());
+    if (!near.empty()) std::printf("within (n) of ours: %s\n", near.c_str());
+    if (!other.empty()) std::printf("in another pixel format: %s\n", other.c_str());
 
     if (tall) {
         TPicture hostile{"hostile", "gray1_1x268435456_hostile", TallHostile(), {}, "1×268435456"};
