@@ -31,11 +31,24 @@ void TChunkReader::ReadChunkData()
     // A length is only a claim: the data and its CRC must be in the stream
     // before the buffer is sized for them.
     if (std::int64_t(length) + 4 > FStream.Remaining()) throw platform::EReadError(platform::SReadError);
-    platform::Allocating([&] { FData.resize(length); });
-    FStream.ReadBuffer(FData.data(), length);
+    if (length <= LocalSize) {
+        FData = FLocal;
+    } else {
+        if (length > FHeapSize) {
+            FData = FLocal;
+            FDataSize = 0;
+            FHeap.reset();
+            FHeapSize = 0;
+            FHeap = platform::Allocating([&] { return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[length]); });
+            FHeapSize = length;
+        }
+        FData = FHeap.get();
+    }
+    FDataSize = length;
+    FStream.ReadBuffer(FData, length);
     std::uint8_t stored[4];
     FStream.ReadBuffer(stored, sizeof(stored));
-    FRunningCrc = Crc32Update(FRunningCrc, FData.data(), length);
+    FRunningCrc = Crc32Update(FRunningCrc, FData, length);
     if (FRunningCrc != BigEndian32(stored)) throw platform::EInvalidGraphic(SCRCError, {"PNG"});
 }
 
@@ -47,6 +60,12 @@ bool TChunkReader::ChunkTypeIs(std::uint32_t type) const
     return (BigEndian32(FHead.TypeCode.data()) & IgnoreBit5) == (type & IgnoreBit5);
 }
 
-void TChunkReader::ReleaseData() { std::vector<std::uint8_t>().swap(FData); }
+void TChunkReader::ReleaseData()
+{
+    FHeap.reset();
+    FHeapSize = 0;
+    FData = FLocal;
+    FDataSize = 0;
+}
 
 }  // namespace png

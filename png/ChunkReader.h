@@ -13,7 +13,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace platform {
 class TStream;
@@ -68,15 +68,23 @@ public:
 
     const TChunkHead& Head() const { return FHead; }
     // The data of the chunk read last (empty after ReleaseData).
-    const std::uint8_t* Data() const { return FData.data(); }
-    std::size_t DataSize() const { return FData.size(); }
+    const std::uint8_t* Data() const { return FData; }
+    std::size_t DataSize() const { return FDataSize; }
     std::uint32_t RunningCrc() const { return FRunningCrc; }
     void ReleaseData();
 
 private:
     platform::TStream& FStream;
     TChunkHead FHead{};
-    std::vector<std::uint8_t> FData;
+    // The header, gamma, background and transparency chunks fit in place;
+    // larger data goes to a heap block that only grows, made without
+    // clearing or copying since every read overwrites it whole.
+    static constexpr std::size_t LocalSize = 64;
+    std::uint8_t FLocal[LocalSize];
+    std::unique_ptr<std::uint8_t[]> FHeap;
+    std::size_t FHeapSize = 0;
+    std::uint8_t* FData = FLocal;
+    std::size_t FDataSize = 0;
     std::uint32_t FRunningCrc = 0;
 };
 
