@@ -628,7 +628,7 @@ platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const>
     } else {
         record.palPalEntry = std::move(raw);
     }
-    return platform::CreatePalette(record);
+    return platform::CreatePalette(std::move(record));
 }
 
 platform::HPALETTE TColorManager::BuildColorPalette(const std::uint8_t* Source, std::uint8_t Format,
@@ -646,13 +646,22 @@ platform::HPALETTE TColorManager::BuildGrayPalette(bool Reversed)
     const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
     platform::TLogPalette record;
     record.palPalEntry.resize(entries);
-    for (unsigned i = 0; i < entries; ++i) {
-        const std::uint8_t value = gamma ? FGammaTable[step * i] : std::uint8_t(step * i);
-        auto& entry = record.palPalEntry[Reversed ? entries - 1 - i : i];
-        entry.peRed = entry.peGreen = entry.peBlue = value;
-        entry.peFlags = 0;
-    }
-    return platform::CreatePalette(record);
+    // Every gray palette of a load goes through here: one plain loop per
+    // case, with the choices made before it.
+    platform::TPaletteEntry* out = record.palPalEntry.data();
+    const std::ptrdiff_t at = Reversed ? std::ptrdiff_t(entries) - 1 : 0;
+    const std::ptrdiff_t direction = Reversed ? -1 : 1;
+    auto fill = [&](auto value) {
+        for (unsigned i = 0; i < entries; ++i) {
+            const std::uint8_t v = value(step * i);
+            out[at + direction * std::ptrdiff_t(i)] = platform::TPaletteEntry{v, v, v, 0};
+        }
+    };
+    if (gamma)
+        fill([this](unsigned i) { return FGammaTable[i]; });
+    else
+        fill([](unsigned i) { return std::uint8_t(i); });
+    return platform::CreatePalette(std::move(record));
 }
 
 }  // namespace png

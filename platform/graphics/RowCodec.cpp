@@ -22,13 +22,18 @@ TRowCodec::TRowCodec(TPixelFormat format, HPALETTE palette)
     if (!IsIndexedFormat(format)) return;
     const auto& entries = PaletteEntries(palette);
     FUsable = std::min(entries.size(), std::size_t(1) << FBits);
-    for (std::size_t i = 0; i < 256; ++i) {
+    // A codec is made for every fill and every pixel access of an indexed
+    // bitmap: the table is written once, entries first, then the rest black.
+    const std::size_t known = std::min<std::size_t>(entries.size(), 256);
+    for (std::size_t i = 0; i < known; ++i) {
+        FColors[i][0] = entries[i].peBlue;
+        FColors[i][1] = entries[i].peGreen;
+        FColors[i][2] = entries[i].peRed;
         FColors[i][3] = 255;
-        if (i < entries.size()) {
-            FColors[i][0] = entries[i].peBlue;
-            FColors[i][1] = entries[i].peGreen;
-            FColors[i][2] = entries[i].peRed;
-        }
+    }
+    for (std::size_t i = known; i < 256; ++i) {
+        FColors[i][0] = FColors[i][1] = FColors[i][2] = 0;
+        FColors[i][3] = 255;
     }
 }
 
