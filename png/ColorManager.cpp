@@ -390,6 +390,15 @@ void TColorManager::ConvertPixels(const std::uint8_t* Source, void* Target, std:
             CopyBytes(static_cast<std::uint8_t*>(Target), Source, (std::uint64_t(Count) * FInputSampleBits + 7) / 8);
         return;
     }
+    // The same for 8-bit RGB with alpha to BGR with alpha without gamma, the
+    // row of every such picture (ConvertRGB's own shortcut, reached directly).
+    if (!FSettingsChanged && FActiveConverter == TConverter::cvRGBSwapOrder && Mask == 0xFF &&
+        FInputSampleBits == 8 && FOutputSampleBits == 8 && HasFlag(FInputFlags, cfHasAlpha) &&
+        HasFlag(FOutputFlags, cfHasAlpha) && !HasFlag(FOutputFlags, cfApplyGamma) &&
+        Apart(Source, Target, 4 * std::size_t(Count))) {
+        SwapRedBlue32(Source, static_cast<std::uint8_t*>(Target), Count);
+        return;
+    }
     const void* const planes[1] = {Source};
     ConvertPixels(std::span<const void* const>(planes), Target, Count, Mask);
 }
