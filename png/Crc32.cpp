@@ -88,8 +88,11 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
         for (; length >= 8; length -= 8, p += 8) {
             const std::uint32_t low = Le32(p) ^ c;
             const std::uint32_t high = Le32(p + 4);
-            c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-                t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+            // Paired so that the register's four look-ups meet in two steps
+            // and the data's four, which wait for nothing, join at the end.
+            const std::uint32_t data =
+                (t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]) ^ (t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24]);
+            c = ((t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF]) ^ (t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24])) ^ data;
         }
     }
     const TCrcTable& table = tables.Table;
