@@ -11,23 +11,12 @@ namespace platform {
 
 namespace {
 
+using header_text::ForEachItem;
 using header_text::SameText;
 using header_text::Trim;
 
 constexpr std::string_view TransferEncoding = "Transfer-Encoding";
 constexpr std::string_view ContentLengthName = "Content-Length";
-
-// Calls take(item) for every comma-separated item of value, trimmed.
-template <typename F>
-void ForEachItem(std::string_view value, F take)
-{
-    while (true) {
-        const std::size_t comma = value.find(',');
-        take(Trim(value.substr(0, comma)));
-        if (comma == std::string_view::npos) return;
-        value.remove_prefix(comma + 1);
-    }
-}
 
 bool AllDigits(std::string_view s)
 {

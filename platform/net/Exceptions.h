@@ -25,6 +25,10 @@ PLATFORM_DECLARE_EXCEPTION(EIdBodyTooLarge, EIdException);
 // header written with a blank before its colon or folded, a malformed chunk
 // size line, a body the transport ended elsewhere than its framing says.
 PLATFORM_DECLARE_EXCEPTION(EIdInvalidFraming, EIdException);
+// A kept body whose content coding cannot be undone: a coding other than
+// gzip, x-gzip or deflate, several codings, or coded data that is corrupt,
+// runs past its end or ends early.
+PLATFORM_DECLARE_EXCEPTION(EIdContentEncoding, EIdException);
 // The Get was abandoned by Cancel().
 PLATFORM_DECLARE_EXCEPTION(EIdOperationAborted, EIdException);
 

@@ -15,6 +15,19 @@ inline std::string_view Trim(std::string_view s)
     return s;
 }
 
+// Calls take(item) for every comma-separated item of a field value, trimmed
+// (empty items included).
+template <typename F>
+void ForEachItem(std::string_view value, F take)
+{
+    while (true) {
+        const std::size_t comma = value.find(',');
+        take(Trim(value.substr(0, comma)));
+        if (comma == std::string_view::npos) return;
+        value.remove_prefix(comma + 1);
+    }
+}
+
 inline std::string Lower(std::string_view s)
 {
     std::string out(s);

@@ -9,7 +9,7 @@
 //   User-Agent: <Request.UserAgent>
 //   Cookie: <pairs>            only when the cookie store has some for it
 // and nothing else: there is no proxy (proxy variables of the environment
-// are ignored), no authorization, no range, no content encoding.
+// are ignored), no authorization, no range, no Accept-Encoding.
 // The url is http://host[:port]/path[?query]: another scheme, or user
 // information (which would go out as an Authorization header, in the
 // clear), fails the Get before any connection, with a message that does
@@ -44,8 +44,17 @@
 //     EIdInvalidFraming too. A body that ends before its "Content-Length",
 //     or in the middle of a chunk, fails the Get, and so does one larger
 //     than MaxBodySize.
-//   - A memory target is given room for the whole "Content-Length" at once;
-//     without one its room grows by half at a time, never past MaxBodySize.
+//   - A kept body's "Content-Encoding" (DecideCoding, ContentCoding.h):
+//     none or "identity" stores the body as it came; "gzip", "x-gzip" and
+//     "deflate" (zlib or raw) are decoded as the body arrives and the
+//     decoded bytes written to target; another coding, or a list of
+//     several, fails the Get with EIdContentEncoding before any body is
+//     read, and so does coded data that is corrupt or ends early. The
+//     decoded body has the same MaxBodySize (EIdBodyTooLarge). The request
+//     still offers no coding.
+//   - A memory target is given room for the whole "Content-Length" of an
+//     uncoded body at once; otherwise its room grows by half at a time,
+//     never past MaxBodySize.
 //   - The connection stays open for the next Get unless the answer carried
 //     "Connection: close" or "Proxy-Connection: close", was an HTTP/1.0
 //     answer, a chunked one with a "Content-Length" or with bytes after its
@@ -55,7 +64,7 @@
 // length to expect ("Content-Length", each chunk's size for a chunked body, 0
 // for a body read until the connection closes), then OnWork with the running
 // count since that begin after every piece taken from the connection (at
-// most RecvBufferSize bytes). Nothing else raises events; the mode is always
+// most RecvBufferSize bytes), counted as they came, before any decoding. Nothing else raises events; the mode is always
 // wmRead.
 //
 // Waiting: the connection is made within ConnectTimeout; while it is being
@@ -84,6 +93,9 @@
 
 namespace platform {
 
+class TCurlConnectionPool;
+class TCurlTransfer;
+class THttpAnswer;
 class TIdCookieManager;
 class TIdCookieStore;
 
@@ -153,16 +165,12 @@ public:
     void MapToLoopback(const std::string& host, int port, int loopbackPort);
 
 private:
-    struct TExchange;
-    struct TConnectionPool;
-    class TTransfer;
-
     TIdCookieStore& AnswerCookies();
-    TConnectionPool& Pool();  // made, with the transport, by the first request
+    TCurlConnectionPool& Pool();  // made, with the transport, by the first request
     std::vector<std::string> RequestHeaders(const std::string& host, int port, const std::string& path);
-    void WaitForAnswer(TExchange& x, TTransfer& transfer);
+    void WaitForAnswer(const THttpAnswer& answer, TCurlTransfer& transfer);
 
-    std::unique_ptr<TConnectionPool> FPool;  // none until the first request
+    std::unique_ptr<TCurlConnectionPool> FPool;  // none until the first request
     std::unique_ptr<TIdCookieStore> FOwnCookies;
     std::vector<std::string> FConnectTo;  // host:port:127.0.0.1:loopbackPort
     std::int32_t FResponseCode = -1;

@@ -27,12 +27,16 @@
 #include <string>
 #include <vector>
 
+#include "FetchTest.h"
 #include "app/Unit1.h"
 #include "common/QtApp.h"
 #include "common/TestFiles.h"
+#include "net/support/Compress.h"
 #include "net/support/RawServer.h"
 #include "platform/net/HttpClient.h"
 
+using testing_support::Compress;
+using testing_support::TCodedForm;
 using testing_support::TRawServer;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -131,49 +135,21 @@ std::vector<THostileCase> Cases()
          {TRawServer::Whole("HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" + Answer200("early"))}, "early"},
         {"a chunk size with leading zeros",
          {TRawServer::Whole(Chunked + "0000000000000005\r\nzeros\r\n0\r\n\r\n")}, "zeros"},
+        {"Content-Encoding br", {TRawServer::Whole(Answer200(Previous + " in br", "Content-Encoding: br\r\n"))}},
+        {"Content-Encoding gzip, gzip",
+         {TRawServer::Whole(Answer200(Compress(Compress(body, TCodedForm::cfGzip), TCodedForm::cfGzip),
+                                      "Content-Encoding: gzip, gzip\r\n"))}},
+        // 65 KB on the wire.
+        {"a gzip bomb of 64 MiB and one byte",
+         {TRawServer::Whole(Answer200(Compress(std::string(64 * 1024 * 1024 + 1, '\0'), TCodedForm::cfGzip),
+                                      "Content-Encoding: gzip\r\n"))}},
 #ifndef _WIN32
         {"a save that fails half-way (2 KiB file-size limit)", {TRawServer::Whole(Answer200(body))}, "", false, 2048},
 #endif
     };
 }
 
-class FetchHostile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        EnsureQtApp();
-        FHere = std::filesystem::current_path();
-        // One directory per test, as CTest runs them side by side.
-        const std::string name = "fetch_hostile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
-        FDir = std::make_unique<TempDir>(name.c_str());
-        std::filesystem::current_path(FDir->path);
-        PictureDirectory.clear();
-        WrittenPictureFile.clear();
-    }
-    void TearDown() override
-    {
-        PictureDirectory.clear();
-        WrittenPictureFile.clear();
-        std::filesystem::current_path(FHere);
-        FDir.reset();
-    }
-    void PointAt(TForm1& form, const TRawServer& server)
-    {
-        form.IdHTTP1->MapToLoopback(QUrl(QString::fromLatin1(InformerUrl)).host().toStdString(), 80, server.Port());
-    }
-    std::filesystem::path Picture() const { return FDir->path / "gis.png"; }
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(FDir->path))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::unique_ptr<TempDir> FDir;
-    std::filesystem::path FHere;
-};
+class FetchHostile : public TFetchTest {};
 
 TEST_F(FetchHostile, EachCaseEndsAsExpectedAndTheWindowKeepsProcessingEvents)
 {
@@ -265,28 +241,67 @@ TEST_F(FetchHostile, APressDuringATrickleStartsTheNextFetchWithinOneSlice)
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// What the fetch logs while it lives; its messages are on only when asked.
+class TFetchLog {
+public:
+    explicit TFetchLog(bool on)
+    {
+        FSink = &Said;
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (context.category && std::string(context.category) == "weather.fetch") FSink->push_back(text.toStdString());
+        });
+        if (on) QLoggingCategory::setFilterRules(QStringLiteral("weather.fetch.info=true"));
+    }
+    ~TFetchLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(FPrevious);
+        FSink = nullptr;
+    }
+    TFetchLog(const TFetchLog&) = delete;
+    TFetchLog& operator=(const TFetchLog&) = delete;
+
+    std::vector<std::string> Said;
+
+private:
+    static inline std::vector<std::string>* FSink = nullptr;
+    QtMessageHandler FPrevious;
+};
+
 TEST_F(FetchHostile, AFailedFetchSaysWhyOnlyWhenItsLogIsOn)
 {
-    std::vector<std::string> said;
-    static std::vector<std::string>* sink = nullptr;
-    sink = &said;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
-                                                                const QString& text) {
-        if (context.category && std::string(context.category) == "weather.fetch") sink->push_back(text.toStdString());
-    });
     TRawServer server({TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"),
                        TRawServer::Whole("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx")});
     TForm1 form;
     PointAt(form, server);
+    {
+        TFetchLog log(false);
+        form.Button1->click();
+        EXPECT_TRUE(log.Said.empty());
+    }
+    TFetchLog log(true);
+    form.Button1->click();
+    ASSERT_EQ(log.Said.size(), 1u);
+    EXPECT_NE(log.Said[0].find("EIdHTTPProtocolException: HTTP/1.1 404 Not Found"), std::string::npos) << log.Said[0];
+}
 
+// The coding is the server's text: the log shows it, escaped.
+TEST_F(FetchHostile, ARefusedCodingIsNamedInTheLog)
+{
+    std::ofstream(Picture(), std::ios::binary) << Previous;
+    TRawServer server({TRawServer::Whole(Answer200("coded", "Content-Encoding: br\x1b[2J\r\n")),
+                       TRawServer::Whole(Answer200("coded", "Content-Encoding: gzip\r\nContent-Encoding: br\r\n"))});
+    TForm1 form;
+    PointAt(form, server);
+    TFetchLog log(true);
     form.Button1->click();
-    EXPECT_TRUE(said.empty());
-    QLoggingCategory::setFilterRules(QStringLiteral("weather.fetch.info=true"));
     form.Button1->click();
-    QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("EIdHTTPProtocolException: HTTP/1.1 404 Not Found"), std::string::npos) << said[0];
+    ASSERT_EQ(log.Said.size(), 2u);
+    EXPECT_NE(log.Said[0].find("EIdContentEncoding: Unsupported Content-Encoding: br\\x1B[2J"), std::string::npos)
+        << log.Said[0];
+    EXPECT_NE(log.Said[1].find("EIdContentEncoding: Several content codings: gzip, br"), std::string::npos)
+        << log.Said[1];
+    EXPECT_EQ(ReadFile(Picture()), Previous);
 }
 
 }  // namespace

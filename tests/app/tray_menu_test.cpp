@@ -293,3 +293,30 @@ TEST_F(Tray, ExitWhileTheAboutWindowIsOpenEndsBoth)
     EXPECT_FALSE(about->isVisible());
     EXPECT_FALSE(form->isVisible());
 }
+
+namespace {
+
+QStringList CapturedMessages;
+
+void CaptureMessage(QtMsgType, const QMessageLogContext&, const QString& text) { CapturedMessages << text; }
+
+}  // namespace
+
+// Off the xcb platform, Qt's XEmbed icon complains of a signal only xcb has;
+// the icon drops that message while it is shown, and only that one, only then.
+TEST(TrayMessages, ShowingTheIconOffXcbQuietsOnlyTheTrayWindowSignal)
+{
+    EnsureQtApp();
+    ASSERT_NE(QGuiApplication::platformName(), QLatin1String("xcb"));
+    CapturedMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(&CaptureMessage);
+    {
+        TForm1 form;
+        ASSERT_NE(form.TrayIcon1, nullptr);
+        qWarning("after the icon");
+    }
+    EXPECT_EQ(qInstallMessageHandler(before), &CaptureMessage) << "the handler set before is back";
+    EXPECT_TRUE(CapturedMessages.filter(QStringLiteral("systemTrayWindowChanged")).isEmpty())
+        << CapturedMessages.join('\n').toStdString();
+    EXPECT_TRUE(CapturedMessages.contains(QStringLiteral("after the icon")));
+}

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-# tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM: the tray over the
+# tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher | --context-menu] PROGRAM:
+# the tray over the
 # StatusNotifierItem D-Bus protocol, as KDE Plasma, GNOME's AppIndicator
 # extension and the Wayland panels see it.
 #
@@ -26,6 +27,15 @@
 # With --stuck-watcher a watcher holds its name but answers nothing when the
 # program starts: the window must show all the same, and the item register
 # with the working watcher that replaces it.
+#
+# With --context-menu the script is a host that draws no exported menus, as
+# swaybar: it calls the item's own methods. Activate, SecondaryActivate and
+# Scroll must open nothing; ContextMenu(x, y) must open the program's menu
+# with its top-left corner at (x, y), whole on the screen for a point near
+# its edge or on no screen at all, and at the same place on the screen when
+# Qt scales the program's pixels (QT_SCALE_FACTOR=2); «О программе» chosen
+# there shows the About window, and «Выход» chosen while that is open ends
+# the program.
 import os
 import select
 import shutil
@@ -35,6 +45,11 @@ import tempfile
 import time
 
 import gi
+
+# The helper is imported from the source tree, which a test leaves as it found it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import virtual_display  # noqa: E402
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
@@ -148,17 +163,12 @@ class Session:
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
                           f"--address=unix:path={self.work}/bus"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = read_line(bus.stdout, 10, "bus address from dbus-daemon")
-        read_fd, write_fd = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
-                   pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd, "rb") as displays:
-            display = read_line(displays, 15, "display number from Xvfb")
+        _, display = virtual_display.start(spawn=self.spawn)
         runtime = os.path.join(self.work, "runtime")
         os.mkdir(runtime, 0o700)
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")}
-        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb",
+        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=runtime)
         self.address = address
         self.bus = connect(address)
@@ -168,9 +178,10 @@ class Session:
         self.children.append(child)
         return child
 
-    def start_program(self):
-        self.log = open(os.path.join(self.work, "program.log"), "wb")
-        self.app = self.spawn([self.program], cwd=self.work, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+    def start_program(self, **environment):
+        self.log = open(os.path.join(self.work, "program.log"), "ab")
+        self.app = self.spawn([self.program], cwd=self.work, env=dict(self.env, **environment), stdout=self.log,
+                              stderr=subprocess.STDOUT)
 
     def wait_for(self, condition, seconds, what):
         """Runs the bus's events until `condition` holds, for at most `seconds`."""
@@ -234,6 +245,7 @@ def registered_item(session, watcher, seconds):
     are right. Returns a function that clicks a menu entry by its label."""
     session.wait_for(lambda: watcher.items, seconds, "the item registers with the watcher")
     (service, owner), = watcher.items.items()
+    session.item = service
 
     # The item is the program's: the name it registered belongs to the
     # connection that registered it, which is the program's process.
@@ -376,14 +388,103 @@ def run_late_xembed(session):
     session.wait_for(lambda: docked_icons(session), 10, "the icon docks in the new tray")
 
 
+def popup_menus(session):
+    """The program's popup menus on the screen, each as (x, y, width, height):
+    its windows that bypass the window manager."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^velmirsk-weather$"],
+                           env=session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+    menus = []
+    for window in found.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", window], env=session.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout.decode()
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        if fields.get("Override Redirect State", "").strip() != "yes":
+            continue
+        menus.append(tuple(int(fields[name]) for name in
+                           ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")))
+    return menus
+
+
+def call_item(session, method, signature, *args):
+    session.call(session.item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+                 GLib.Variant(signature, args), "()")
+
+
+def press(session, *keys):
+    """Keys as the user types them; an open menu has the keyboard."""
+    subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=session.env, check=True, timeout=10)
+
+
+def open_context_menu(session, x, y):
+    """A right click in the host: returns the geometry of the menu that opens."""
+    call_item(session, "ContextMenu", "(ii)", x, y)
+    session.wait_for(lambda: popup_menus(session), 10, f"ContextMenu({x}, {y}) opens the menu")
+    menu, = popup_menus(session)
+    return menu
+
+
+def run_context_menu(session):
+    session.start()
+    watcher = Watcher(session.address)
+    session.start_program()
+    registered_item(session, watcher, 20)
+    session.wait_for(session.main_window_visible, 20, "the main window shows")
+
+    # Left and middle clicks and the wheel: nothing opens.
+    call_item(session, "Activate", "(ii)", 200, 150)
+    call_item(session, "SecondaryActivate", "(ii)", 200, 150)
+    call_item(session, "Scroll", "(is)", 1, "vertical")
+    session.run_events(1)
+    check(not popup_menus(session), f"a menu opened without ContextMenu: {popup_menus(session)}")
+
+    # Near the screen's far corner, off it, at the ends of the int range:
+    # the menu stays whole on the screen.
+    screen_width, screen_height = map(int, subprocess.run(
+        ["xdotool", "getdisplaygeometry"], env=session.env, stdout=subprocess.PIPE, check=True,
+        timeout=10).stdout.split())
+    for x, y in ((screen_width - 10, screen_height - 10), (-5000, 200), (2**31 - 1, -2**31)):
+        left, top, width, height = open_context_menu(session, x, y)
+        check(left >= 0 and top >= 0 and left + width <= screen_width and top + height <= screen_height,
+              f"ContextMenu({x}, {y}): the menu at {left},{top} {width}x{height} leaves the "
+              f"{screen_width}x{screen_height} screen")
+        press(session, "Escape")
+        session.wait_for(lambda: not popup_menus(session), 10, "Escape closes the menu")
+
+    menu = open_context_menu(session, 200, 150)
+    check(menu[:2] == (200, 150), f"ContextMenu(200, 150): the menu's corner at {menu[:2]}")
+    press(session, "Down", "Down", "Down", "Return")  # «О программе»
+
+    def about_shown():
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^О программе$"], env=session.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10).stdout.split()
+    session.wait_for(about_shown, 10, "«О программе» shows the About window")
+
+    # The menu stays usable while the About window is open.
+    open_context_menu(session, 200, 150)
+    press(session, "Up", "Return")  # «Выход», the last entry
+    session.wait_for(lambda: session.app.poll() is not None, 10, "«Выход» ends the program, About window open")
+    check(session.app.returncode == 0, f"the program ended with {session.app.returncode}")
+    session.wait_for(lambda: not watcher.items, 10, "the item leaves the watcher")
+
+    # With Qt's pixels twice the screen's, the host's point is still a
+    # point on the screen.
+    session.start_program(QT_SCALE_FACTOR="2")
+    registered_item(session, watcher, 20)
+    menu = open_context_menu(session, 100, 100)
+    check(menu[:2] == (100, 100), f"scaled by 2, ContextMenu(100, 100): the menu's corner at {menu[:2]}")
+    press(session, "Up", "Return")
+    session.wait_for(lambda: session.app.poll() is not None, 10, "«Выход» ends the scaled program")
+
+
 def main():
-    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed, "--stuck-watcher": run_stuck_watcher}
+    scenarios = {"--late": run_late, "--late-xembed": run_late_xembed, "--stuck-watcher": run_stuck_watcher,
+                 "--context-menu": run_context_menu}
     arguments = sys.argv[1:]
     scenario = scenarios.get(arguments[0], run) if arguments else run
     if scenario is not run:
         arguments = arguments[1:]
     if len(arguments) != 1:
-        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher] PROGRAM")
+        sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher | --context-menu] PROGRAM")
     session = Session(os.path.abspath(arguments[0]))
     try:
         scenario(session)

@@ -19,15 +19,10 @@ trap cleanup EXIT
 fail() { echo "window_title_locale_test: $*" >&2; exit 1; }
 mkdir -m 700 "$work/runtime"
 
-# Xvfb picks a free display itself and writes its number once it listens, so
-# tests running side by side never share one; -noreset keeps it from
-# resetting, and refusing connections meanwhile, whenever one case's program
-# has gone and the next one's has not yet connected.
-Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || fail "the virtual display did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+# One display for all the cases, which come one after the other.
+source "$(dirname "$0")/../../scripts/virtual-display"
+virtual_display_start || fail "the virtual display did not start"
+pids+=("$virtual_display_pid")
 
 cases=(
   ""

@@ -57,7 +57,8 @@ inline std::vector<std::uint8_t> AboutPictureBytes()
     return {bytes.begin(), bytes.end()};
 }
 
-inline std::string Answer200(const std::string& body)
+// extra: header lines, each ended by CR LF.
+inline std::string Answer200(const std::string& body, const std::string& extra = "")
 {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }

@@ -1,7 +1,8 @@
-// The fuzz target of the HTTP head reader and the framing decision: the
-// input is an answer's head as the transport hands it over, cut into lines
-// after every LF. Each line goes to THttpHeadReader; at the end of a final
-// block (status not 1xx) the fields go to DecideFraming. The limits are
+// The fuzz target of the HTTP head reader and the framing and coding
+// decisions: the input is an answer's head as the transport hands it over,
+// cut into lines after every LF. Each line goes to THttpHeadReader; at the
+// end of a final block (status not 1xx) the fields go to DecideFraming, then
+// to DecideCoding, as a kept body's do. The limits are
 // those of the client scaled down, so that inputs of a few kilobytes reach
 // them.
 //
@@ -15,14 +16,19 @@
 //     values, a verdict to read until the close has neither field; the
 //     connection is closed after a chunked answer exactly when it has a
 //     "Content-Length" too; no framing field has a blank before its colon
-//     or a fold in any verdict.
+//     or a fold in any verdict;
+//   - a coding other than identity is taken only when the "Content-Encoding"
+//     fields together hold that one item (gzip, x-gzip or deflate), and
+//     identity only when they hold no item or "identity" alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/BodyFraming.h"
+#include "platform/net/ContentCoding.h"
 #include "platform/net/Exceptions.h"
 #include "platform/net/HeaderText.h"
 #include "platform/net/HttpHead.h"
@@ -96,6 +102,29 @@ void CheckVerdict(const std::vector<THeaderField>& fields, const TBodyFraming& f
     }
 }
 
+void CheckCoding(const std::vector<THeaderField>& fields, platform::TContentCoding coding)
+{
+    std::vector<std::string_view> items;
+    for (const THeaderField& f : fields)
+        if (SameText(f.Name, "Content-Encoding"))
+            platform::header_text::ForEachItem(f.Value, [&](std::string_view item) {
+                if (!item.empty()) items.push_back(item);
+            });
+    if (items.empty()) return;
+    Check(items.size() == 1, "a list of codings taken");
+    switch (coding) {
+    case platform::TContentCoding::ccIdentity:
+        Check(SameText(items[0], "identity"), "an unknown coding stored as it came");
+        break;
+    case platform::TContentCoding::ccGzip:
+        Check(SameText(items[0], "gzip") || SameText(items[0], "x-gzip"), "gzip taken for another coding");
+        break;
+    case platform::TContentCoding::ccDeflate:
+        Check(SameText(items[0], "deflate"), "deflate taken for another coding");
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -113,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line != platform::THttpHeadReader::TLine::lBlockEnd) continue;
             if (reader.Status() >= 100 && reader.Status() < 200) continue;
             CheckVerdict(reader.Fields(), platform::DecideFraming(reader.Fields()));
+            CheckCoding(reader.Fields(), platform::DecideCoding(reader.Fields()));
         }
     } catch (const platform::EIdException&) {
         // A refusal; the reader stops, as the client does.

@@ -33,7 +33,7 @@ metainfo="$share/metainfo/$id.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" >"$work/validate.log" 2>&1 ||
   { cat "$work/validate.log" >&2; fail "appstreamcli refused the metainfo"; }
 
-# The screenshots are the README's pictures (docs/, by file name) at their
+# The screenshots are the pictures in docs/ (by file name) at their
 # own sizes, one of them the default; every version of the changelog has a
 # release of its date with a description, newest first.
 python3 - "$metainfo" "$source/docs" "$source/packaging/changelog" <<'PY' || fail "the metainfo's screenshots or releases"

@@ -2,13 +2,18 @@
 // each kind of answer ends (result, body kept, progress events, connections).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/net/HttpClient.h"
+#include "support/Compress.h"
 #include "support/RawServer.h"
 
 #ifndef _WIN32
@@ -90,6 +95,12 @@ std::string Answer200(const std::string& body, const std::string& extra = "")
            "\r\n\r\n" + body;
 }
 
+std::string HexSize(std::size_t n)
+{
+    char text[20];
+    return std::string(text, std::to_chars(text, text + sizeof text, n, 16).ptr);
+}
+
 std::string Pattern(std::size_t n)
 {
     std::string s(n, '\0');
@@ -141,7 +152,7 @@ struct TGet {
 };
 
 struct TWireCase {
-    const char* Name;
+    std::string Name;
     std::vector<TRawServer::Answer> Script;
     std::vector<TGet> Gets;
     std::function<void(TIdHTTP&)> Setup = nullptr;
@@ -289,31 +300,99 @@ std::vector<TWireCase> Cases()
 std::vector<TWireCase> ContentLengthCases()
 {
     struct TLength {
+        const char* Name;
         const char* Header;  // the header lines that frame a body of 100 bytes, then close
         const char* Error;
     };
     const std::vector<TLength> lengths = {
-        {"Content-Length: 1e20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 5abc\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 0x10\r\n", "EIdInvalidFraming"},
-        {"Content-Length: +10\r\n", "EIdInvalidFraming"},
+        {"Content-Length with an exponent", "Content-Length: 1e20\r\n", "EIdInvalidFraming"},
+        {"Content-Length with letters after its digits", "Content-Length: 5abc\r\n", "EIdInvalidFraming"},
+        {"Content-Length in hexadecimal", "Content-Length: 0x10\r\n", "EIdInvalidFraming"},
+        {"Content-Length with a plus sign", "Content-Length: +10\r\n", "EIdInvalidFraming"},
         // The transport refuses these two itself, before the head ends.
-        {"Content-Length: -1\r\n", "EIdException"},
-        {"Content-Length: \r\n", "EIdException"},
-        {"Content-Length: 10, 20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 10\r\nContent-Length: 20\r\n", "EIdInvalidFraming"},
-        {"Content-Length: 10, 10\r\n", nullptr},
-        {"Content-Length: 10\r\ncontent-length: 10\r\n", nullptr},
-        {"Content-Length:  0010 \r\n", nullptr},
+        {"Content-Length negative", "Content-Length: -1\r\n", "EIdException"},
+        {"Content-Length empty", "Content-Length: \r\n", "EIdException"},
+        {"Content-Length of two unequal values", "Content-Length: 10, 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length on two unequal lines", "Content-Length: 10\r\nContent-Length: 20\r\n", "EIdInvalidFraming"},
+        {"Content-Length of two equal values", "Content-Length: 10, 10\r\n", nullptr},
+        {"Content-Length on two equal lines", "Content-Length: 10\r\ncontent-length: 10\r\n", nullptr},
+        {"Content-Length with leading zeros and blanks", "Content-Length:  0010 \r\n", nullptr},
     };
     std::vector<TWireCase> cases;
     const std::string body = Pattern(100);
     for (const TLength& l : lengths) {
         TGet get{"", l.Error, body.substr(0, 10), {}, 0};
         if (!l.Error) get.Work = {{10, 10}};
-        cases.push_back({l.Header, {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + std::string(l.Header) + "\r\n" + body, true)},
+        cases.push_back({l.Name, {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + std::string(l.Header) + "\r\n" + body, true)},
                          {get}});
     }
+    return cases;
+}
+
+// Content-Encoding: gzip, x-gzip and deflate (zlib or raw) are kept
+// decoded, while progress counts the bytes as they came; any other coding
+// or a list fails at the head and stores nothing, as does coded data that is
+// corrupt or cut. The decoded body has the body limit.
+std::vector<TWireCase> ContentCodingCases()
+{
+    using testing_support::Compress;
+    using testing_support::TCodedForm;
+    const std::string body = Pattern(100000);
+    const std::string gzip = Compress(body, TCodedForm::cfGzip);
+    const int coded = int(gzip.size());
+    const auto coding = [](const std::string& name) { return "Content-Encoding: " + name + "\r\n"; };
+    const auto answer = [&](const std::string& bytes, const std::string& name) {
+        return TRawServer::Whole(Answer200(bytes, coding(name)));
+    };
+    const auto decoded = [&](const std::string& name, const std::string& form, const std::string& bytes) {
+        return TWireCase{"Content-Encoding " + name + form + " decoded on a kept connection",
+                         {answer(bytes, name), TRawServer::Whole(Answer200("next"))},
+                         {{"", nullptr, body, {{int(bytes.size()), int(bytes.size())}}, 0},
+                          {"", nullptr, "next", {{4, 4}}, 0}}};
+    };
+    const auto refused = [&](const char* name, const std::string& head) {
+        return TWireCase{name,
+                         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + head + "Content-Length: 5\r\n\r\nbrbrb"),
+                          TRawServer::Whole(Answer200("next"))},
+                         {{"", "EIdContentEncoding", "", {}, 0}, {"", nullptr, "next", {{4, 4}}, 1}}};
+    };
+    const std::string fits = Compress(Pattern(50000), TCodedForm::cfGzip);
+    const std::string bomb = Compress(std::string(50001, '\0'), TCodedForm::cfGzip);
+    const std::size_t half = gzip.size() / 2;
+    std::vector<TWireCase> cases = {
+        decoded("gzip", "", gzip),
+        decoded("x-gzip", "", gzip),
+        decoded("deflate", " as a zlib stream", Compress(body, TCodedForm::cfZlib)),
+        decoded("deflate", " as raw data", Compress(body, TCodedForm::cfRaw)),
+        decoded("identity", "", body),
+        {"chunked and gzip: each chunk its own work",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + coding("gzip") + "\r\n" +
+                            HexSize(half) + "\r\n" + gzip.substr(0, half) + "\r\n" + HexSize(gzip.size() - half) +
+                            "\r\n" + gzip.substr(half) + "\r\n0\r\n\r\n")},
+         {{"", nullptr, body, {{int(half), int(half)}, {coded - int(half), coded - int(half)}}, 0}}},
+        {"gzip until the close",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + coding("gzip") + "\r\n" + gzip, true)},
+         {{"", nullptr, body, {{0, coded}}, 0}}},
+        {"gzip cut by the close fails",
+         {TRawServer::Whole("HTTP/1.1 200 OK\r\n" + coding("gzip") + "\r\n" + gzip.substr(0, half), true)},
+         {{"", "EIdContentEncoding", "", {{0, int(half)}}, 0}}},
+        {"corrupt gzip fails", {answer(body.substr(0, 100), "gzip")},
+         {{"", "EIdContentEncoding", "", {{100, -1}}, 0}}},
+        refused("Content-Encoding br fails at the head", coding("br")),
+        refused("Content-Encoding compress fails at the head", coding("compress")),
+        refused("Content-Encoding gzip, gzip fails at the head", coding("gzip, gzip")),
+        refused("Content-Encoding gzip, identity fails at the head", coding("gzip, identity")),
+        refused("Content-Encoding on two lines fails at the head", coding("gzip") + coding("gzip")),
+        {"the coding of an error body is not judged",
+         {TRawServer::Whole("HTTP/1.1 404 Not Found\r\n" + coding("br") + "Content-Length: 9\r\n\r\nnot found"),
+          TRawServer::Whole(Answer200("ok"))},
+         {{"", "EIdHTTPProtocolException", "", {{9, 9}}, 0}, {"", nullptr, "ok", {{2, 2}}, 0}}},
+        {"gzip decoded to the body limit is kept, one byte more fails",
+         {answer(fits, "gzip"), answer(bomb, "gzip")},
+         {{"", nullptr, Pattern(50000), {{int(fits.size()), int(fits.size())}}, 0},
+          {"", "EIdBodyTooLarge", "", {{int(bomb.size()), -1}}, 0}},
+         [](TIdHTTP& client) { client.MaxBodySize = 50000; }},
+    };
     return cases;
 }
 
@@ -321,7 +400,36 @@ std::vector<TWireCase> AllCases()
 {
     std::vector<TWireCase> all = Cases();
     for (TWireCase& c : ContentLengthCases()) all.push_back(std::move(c));
+    for (TWireCase& c : ContentCodingCases()) all.push_back(std::move(c));
     return all;
+}
+
+// A case's text as a test name: letters and digits kept, every run of
+// anything else one underscore.
+std::string TestName(std::string_view text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !name.empty()) name += '_';
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+std::string WireCaseName(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const TWireCase& c : AllCases()) all.push_back(TestName(c.Name));
+        return all;
+    }();
+    return names[info.param];
 }
 
 class WireTest : public ::testing::TestWithParam<std::size_t> {};
@@ -369,17 +477,24 @@ TEST_P(WireTest, AnswersEndAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()));
+INSTANTIATE_TEST_SUITE_P(Answers, WireTest, ::testing::Range<std::size_t>(0, AllCases().size()), WireCaseName);
 
 // Heads whose framing the transport could read another way than we do. The
 // server sends a whole chunked body and then keeps the connection open: each
 // must fail at its head, keep nothing, and leave the next Get a new
 // connection. A client that waited for more would end with EIdReadTimeout.
-class FramingTest : public ::testing::TestWithParam<const char*> {};
+struct TUntrustedHead {
+    const char* Name;
+    const char* Head;
+};
+
+void PrintTo(const TUntrustedHead& head, std::ostream* out) { *out << head.Name; }
+
+class FramingTest : public ::testing::TestWithParam<TUntrustedHead> {};
 
 TEST_P(FramingTest, AnUntrustedHeadFailsAtOnce)
 {
-    const std::string head = GetParam();
+    const std::string head = GetParam().Head;
     TRawServer server({TRawServer::Whole("HTTP/1.1 200 OK\r\n" + head + "\r\n" + "a\r\n0123456789\r\n0\r\n\r\n"),
                        TRawServer::Whole(Answer200("next"))});
     TIdHTTP client;
@@ -397,16 +512,21 @@ TEST_P(FramingTest, AnUntrustedHeadFailsAtOnce)
     EXPECT_EQ(requests[1].Connection, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heads, FramingTest,
-                         ::testing::Values("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding: gzip, chunked\r\n",
-                                           "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
-                                           "Transfer-Encoding : chunked\r\nContent-Length: 10\r\n",
-                                           "Transfer-Encoding : chunked\r\n",
-                                           "Transfer-Encoding:\r\n chunked\r\nContent-Length: 12\r\n",
-                                           "Content-Length : 100\r\n",
-                                           "Content-Length: 12\r\n\t\r\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Heads, FramingTest,
+    ::testing::Values(
+        TUntrustedHead{"gzip_then_chunked_on_two_lines", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"identity_then_chunked_on_two_lines",
+                       "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"gzip_and_chunked_on_one_line", "Transfer-Encoding: gzip, chunked\r\n"},
+        TUntrustedHead{"chunked_twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"},
+        TUntrustedHead{"Transfer_Encoding_blank_before_colon_beside_Content_Length",
+                       "Transfer-Encoding : chunked\r\nContent-Length: 10\r\n"},
+        TUntrustedHead{"Transfer_Encoding_blank_before_colon", "Transfer-Encoding : chunked\r\n"},
+        TUntrustedHead{"Transfer_Encoding_folded", "Transfer-Encoding:\r\n chunked\r\nContent-Length: 12\r\n"},
+        TUntrustedHead{"Content_Length_blank_before_colon", "Content-Length : 100\r\n"},
+        TUntrustedHead{"Content_Length_folded", "Content-Length: 12\r\n\t\r\n"}),
+    [](const ::testing::TestParamInfo<TUntrustedHead>& info) { return std::string(info.param.Name); });
 
 // The room a memory target gets: the Content-Length at once, else growth
 // that stops at the body limit rather than doubling past it.

@@ -25,7 +25,11 @@ import tempfile
 import threading
 import zlib
 
-from wine_desktop import close_active_window, desktop, pixel, screen, stop, wait_for, window_in_middle, xdotool
+# The helper is imported from the source tree, which a test leaves as it found it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import virtual_display  # noqa: E402
+from wine_desktop import close_active_window, desktop, pixel, screen, stop, wait_for, window_in_middle, xdotool  # noqa: E402
 
 SIDE = 150
 COLOUR = (23, 181, 92)
@@ -175,13 +179,7 @@ def main():
         # gives the whole run one. Run alone, the test makes its own.
         display = os.environ.get("DISPLAY")
         if not display:
-            read_fd, write_fd = os.pipe()
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            os.close(write_fd)
-            with os.fdopen(read_fd) as displayfd:
-                display = ":" + displayfd.readline().strip()
+            xvfb, display = virtual_display.start()
         env = dict(os.environ, DISPLAY=display)
 
         for run in range(1, RUNS + 1):

@@ -1,18 +1,23 @@
 // bench-fetch-memory: how much memory one Get of a large body takes, for a
 // body of MIB mebibytes (default 64, the body limit) sent with and without a
-// Content-Length, and one byte over the limit without one (refused).
+// Content-Length, and one byte over the limit without one (refused); then
+// the same body gzip-coded (some 65 KB on the wire), decoded to MIB and to
+// one byte over the limit (refused).
 //
 // A loopback server thread streams the body from one small buffer, so the
 // peak is the client's. Each case runs in a forked child; it prints the
-// child's resident size before the Get, its peak (getrusage ru_maxrss) after,
-// and the peak above the start, which is what the Get itself took.
+// child's resident size before the Get (libcurl already loaded), its peak
+// (getrusage ru_maxrss) after, and the peak above the start, which is what
+// the Get itself took.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include <thread>
 
 #include "platform/core/Streams.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpClient.h"
 
 namespace {
@@ -32,6 +38,7 @@ struct TCase {
     const char* Name;
     std::int64_t Extra;  // bytes beyond the body's MIB
     bool Length;         // sent with a Content-Length
+    bool Gzip;           // sent gzip-coded, until the close
 };
 
 long PeakKiB()
@@ -62,8 +69,34 @@ void SendAll(int fd, const char* data, std::size_t size)
     }
 }
 
+// Sends bodySize bytes of 'w' as one gzip member, compressed as it goes.
+void SendGzip(int fd, std::int64_t bodySize)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    static unsigned char piece[65536];
+    static unsigned char out[65536];
+    std::memset(piece, 'w', sizeof piece);
+    std::int64_t left = bodySize;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t n = std::size_t(std::min<std::int64_t>(left, sizeof piece));
+        left -= std::int64_t(n);
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = piece;
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            SendAll(fd, reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+}
+
 // Answers one request on listener with the body, then closes.
-void Serve(int listener, std::int64_t bodySize, bool length)
+void Serve(int listener, std::int64_t bodySize, bool length, bool gzip)
 {
     const int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) return;
@@ -76,8 +109,14 @@ void Serve(int listener, std::int64_t bodySize, bool length)
     }
     std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
     if (length) head += "Content-Length: " + std::to_string(bodySize) + "\r\n";
+    if (gzip) head += "Content-Encoding: gzip\r\n";
     head += "\r\n";
     SendAll(fd, head.data(), head.size());
+    if (gzip) {
+        SendGzip(fd, bodySize);
+        close(fd);
+        return;
+    }
     static char piece[65536];
     std::memset(piece, 'w', sizeof piece);
     for (std::int64_t left = bodySize; left > 0; left -= std::int64_t(sizeof piece))
@@ -97,10 +136,13 @@ int RunCase(const TCase& c, std::int64_t bodySize)
         std::perror("listen");
         return 1;
     }
-    std::thread server(Serve, listener, bodySize, c.Length);
+    std::thread server(Serve, listener, bodySize, c.Length, c.Gzip);
 
     platform::TIdHTTP client;
     client.MapToLoopback("informer.meteo-velmirsk.ru", 80, ntohs(address.sin_port));
+    // libcurl is opened by the first request; its libraries are no part of
+    // what a Get takes.
+    platform::Curl();
     const long before = ResidentKiB();
     std::string outcome;
     std::int64_t kept = 0;
@@ -137,9 +179,11 @@ int main(int argc, char** argv)
         }
     }
     const TCase cases[] = {
-        {"with Content-Length", 0, true},
-        {"until the close", 0, false},
-        {"until the close, one byte too many", 1, false},
+        {"with Content-Length", 0, true, false},
+        {"until the close", 0, false, false},
+        {"until the close, one byte too many", 1, false, false},
+        {"gzip", 0, false, true},
+        {"gzip, one byte too many", 1, false, true},
     };
     std::printf("bench-fetch-memory: a body of %lld MiB (limit 64 MiB)\n", static_cast<long long>(mebibytes));
     std::fflush(stdout);
