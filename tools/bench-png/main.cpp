@@ -4,6 +4,7 @@
 // fail.
 //
 //   bench-png [FILE.png ...] [--rounds N] [--tall] [--stages [benchmark options]]
+//   bench-png --loads N FILE.png ...
 //
 // Contenders, each decoding from memory into a fresh buffer per load:
 //   ours        TPNGGraphic::LoadFromStream from a memory stream: BGR(A)
@@ -32,7 +33,10 @@
 //
 // --tall adds the hostile 1 x 2^28 picture with almost no image data (ours
 // only: seconds per load). --stages runs the unfilter and CRC stage
-// benchmarks (Google Benchmark) instead of the table.
+// benchmarks (Google Benchmark) instead of the table. --loads N only loads
+// each file N times with our reader, untimed, for a profiler counting what
+// one load costs:
+//   valgrind --tool=callgrind --toggle-collect='*DecodeOurs*' bench-png --loads 400 FILE.png
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -564,6 +568,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     bool tall = false, stages = false;
     int rounds = 5;
+    long loads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tall")
@@ -572,6 +577,8 @@ int main(int argc, char** argv)
             stages = true;
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--loads" && i + 1 < argc)
+            loads = std::max(1L, std::atol(argv[++i]));
         else if (arg.rfind("--", 0) == 0)
             rest.push_back(argv[i]);
         else
@@ -596,17 +603,23 @@ int main(int argc, char** argv)
 
     std::vector<TPicture> pictures;
     auto add = [&](std::string group, std::string name, Bytes file) {
+        if (loads > 0) {
+            pictures.push_back({std::move(group), std::move(name), std::move(file), {}, {}});
+            return;
+        }
         TImageData data = ImageDataOf(file);
         std::string size = SizeOf(file);
         pictures.push_back({std::move(group), std::move(name), std::move(file), std::move(data), std::move(size)});
     };
-    add("generated", "rgba_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
-    add("generated", "rgba_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
-    add("generated", "rgba_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
-    add("generated", "rgb_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
-    add("generated", "palette", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
-    add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
-    add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
+    if (loads == 0) {
+        add("generated", "rgba_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
+        add("generated", "rgba_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
+        add("generated", "rgba_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
+        add("generated", "rgb_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
+        add("generated", "palette", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
+        add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
+        add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
+    }
     for (const std::string& path : files) {
         const std::optional<std::filesystem::path> file = platform::PathFromText(path);
         if (!file) {
@@ -620,6 +633,21 @@ int main(int argc, char** argv)
         const std::size_t dash = name.find('-');
         const std::string group = dash == std::string::npos ? "files" : name.substr(0, dash);
         add(group, name, Bytes(stream.Memory(), stream.Memory() + stream.Size()));
+    }
+    if (loads > 0) {
+        for (const TPicture& picture : pictures) {
+            std::uint64_t sum = 0;
+            for (long n = 0; n < loads; ++n) {
+                const std::optional<std::uint64_t> result = DecodeOurs(picture);
+                if (!result) {
+                    std::fprintf(stderr, "bench-png: %s: our reader cannot load it\n", picture.Name.c_str());
+                    return 1;
+                }
+                sum += *result;
+            }
+            std::printf("%s: %ld loads (%llu)\n", picture.Name.c_str(), loads, static_cast<unsigned long long>(sum));
+        }
+        return 0;
     }
     return RunTable(pictures, rounds, tall);
 }
