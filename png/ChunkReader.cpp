@@ -16,6 +16,11 @@ std::uint32_t BigEndian32(const std::uint8_t* p)
 
 std::uint16_t BigEndian16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 
+TChunkReader::TChunkReader(platform::TStream& stream)
+    : FStream(stream), FMemory(dynamic_cast<platform::TMemoryStream*>(&stream))
+{
+}
+
 void TChunkReader::ReadChunkHead()
 {
     std::uint8_t head[8];
@@ -31,7 +36,10 @@ void TChunkReader::ReadChunkData()
     // A length is only a claim: the data and its CRC must be in the stream
     // before the buffer is sized for them.
     if (std::int64_t(length) + 4 > FStream.Remaining()) throw platform::EReadError(platform::SReadError);
-    if (length <= LocalSize) {
+    const bool inPlace = FMemory && length > LocalSize;
+    if (inPlace) {
+        FData = FMemory->Memory() + FMemory->Position();
+    } else if (length <= LocalSize) {
         FData = FLocal;
     } else {
         if (length > FHeapSize) {
@@ -45,7 +53,10 @@ void TChunkReader::ReadChunkData()
         FData = FHeap.get();
     }
     FDataSize = length;
-    FStream.ReadBuffer(FData, length);
+    if (inPlace)
+        FStream.Seek(length, platform::TSeekOrigin::soCurrent);
+    else
+        FStream.ReadBuffer(FData, length);
     std::uint8_t stored[4];
     FStream.ReadBuffer(stored, sizeof(stored));
     FRunningCrc = Crc32Update(FRunningCrc, FData, length);

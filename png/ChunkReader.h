@@ -17,6 +17,7 @@
 
 namespace platform {
 class TStream;
+class TMemoryStream;
 }
 
 namespace png {
@@ -49,7 +50,7 @@ class TChunkReader {
 public:
     // Reads from the stream's position on; the stream is the caller's and
     // must outlive the reader.
-    explicit TChunkReader(platform::TStream& stream) : FStream(stream) {}
+    explicit TChunkReader(platform::TStream& stream);
     TChunkReader(const TChunkReader&) = delete;
     TChunkReader& operator=(const TChunkReader&) = delete;
 
@@ -75,6 +76,10 @@ public:
 
 private:
     platform::TStream& FStream;
+    // Set when the stream is a memory stream: larger data is then taken
+    // where it lies instead of being copied (nothing writes to the stream
+    // while a picture loads from it).
+    platform::TMemoryStream* FMemory = nullptr;
     TChunkHead FHead{};
     // The header, gamma, background and transparency chunks fit in place;
     // larger data goes to a heap block that only grows, made without

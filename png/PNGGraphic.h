@@ -9,8 +9,8 @@
 // straight into a row buffer, unfiltered in place (Unfilter.h) and converted
 // by the picture's colour manager straight into the bitmap row.
 // Chunks the loop does not handle are skipped by seeking, unread and
-// unverified; only the handled ones are read into the one chunk buffer and
-// their CRC checked. The chunk directly after the image data is always
+// unverified; only the handled ones are read into the one chunk buffer (or,
+// from a memory stream, taken where they lie) and their CRC checked. The chunk directly after the image data is always
 // skipped unread. The image data is one run of IDAT chunks; an IDAT chunk
 // after a later chunk is an unexpected critical chunk.
 //
