@@ -20,14 +20,17 @@ else
   MAIN_PRESET := default
   SANITIZE_PRESET := sanitize
 endif
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell scripts/default-jobs)
 
-.PHONY: all deps build build-sanitize run test test-main test-sanitize test-windows windows package fuzz clean
+.PHONY: all deps test-deps build build-sanitize run test test-main test-sanitize test-windows windows package fuzz clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps --test
 
 build/$(MAIN_PRESET)/CMakeCache.txt: | deps
 	cmake --preset $(MAIN_PRESET) >/dev/null
@@ -46,10 +49,10 @@ run: deps build/$(MAIN_PRESET)/CMakeCache.txt
 	cmake --build --preset $(MAIN_PRESET) -j $(JOBS) --target weather weather-demo informer
 	scripts/run build/$(MAIN_PRESET)
 
-test-main: build
+test-main: build test-deps
 	ctest --preset $(MAIN_PRESET) -j $(JOBS)
 
-test-sanitize: build-sanitize
+test-sanitize: build-sanitize test-deps
 	ctest --preset $(SANITIZE_PRESET) -j $(JOBS)
 
 test: test-main test-sanitize

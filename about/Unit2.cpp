@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QUrl>
 #include <QWindow>
 
@@ -13,6 +12,7 @@
 #include "platform/core/Streams.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/JPEGImage.h"
+#include "platform/ui/LinkLabel.h"
 #include "platform/ui/QtGlue.h"
 
 const char* const CitySiteUrl = "http://www.velmirsk.ru/";
@@ -56,6 +56,7 @@ void TForm2::createControls()
     Image1->setGeometry(0, 0, 322, 165);  // aligned to the top: the full client width
     Image1->SetCenter(true);
     Image1->SetProportional(true);
+    Image1->setAccessibleName(QStringLiteral("Вид Вельмирска"));
 
     // Both labels keep their own fonts and size themselves to their text.
     Label1 = new QLabel(QStringLiteral("Программа выдает погоду на данный день"), this);
@@ -63,15 +64,15 @@ void TForm2::createControls()
     Label1->setFont(arialBold(13));
     Label1->move(20, 172);
 
-    Label2 = new QLabel(QStringLiteral("г.Вельмирска"), this);
+    // Pure blue, or a lighter or darker blue where the window's face would
+    // leave pure blue unreadable (a dark theme).
+    Label2 = new platform::TLinkLabel(QStringLiteral("г.Вельмирска"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(arialBold(19));
-    QPalette blue = Label2->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    Label2->setPalette(blue);
+    Label2->SetLinkColor(QColor(0, 0, 255));
     Label2->setCursor(Qt::ArrowCursor);
     Label2->move(100, 200);
-    Label2->installEventFilter(this);
+    Label2->OnClick = [this](QObject* Sender) { Label2Click(Sender); };
 }
 
 void TForm2::completeControls()
@@ -109,24 +110,6 @@ void TForm2::Label2Click(QObject*)
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(CitySiteUrl)));
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event)
-{
-    // A click is a left press and release both on the label.
-    if (watched == Label2) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            FLabel2Pressed = mouse->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool click = FLabel2Pressed && mouse->button() == Qt::LeftButton &&
-                               Label2->rect().contains(mouse->position().toPoint());
-            FLabel2Pressed = false;
-            if (click) Label2Click(Label2);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
     // The window closes by its close box (or the window manager's close
@@ -140,15 +123,21 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    // The first showing completes the window and centres it; the explicit
-    // move also keeps the dialog from re-centring itself on later showings,
-    // so the window reappears wherever it was left.
+    // The first showing completes the window. Placing it gives it an
+    // explicit position, which also keeps the dialog from centring itself
+    // over its owner on later showings.
     if (!FShownBefore) {
         FShownBefore = true;
         completeControls();
-        platform::CentreOnScreen(*this);
     }
+    FPlace.Showing(*this);
     QDialog::showEvent(event);
+}
+
+void TForm2::setVisible(bool visible)
+{
+    if (!visible && isVisible()) FPlace.Hiding(*this);
+    QDialog::setVisible(visible);
 }
 
 int TForm2::ShowModal(QWidget* owner)

@@ -1,5 +1,5 @@
 // The About window: the town picture across the top, one line about the
-// program, and the city's name, which opens the city's web site when clicked.
+// program, and the city's name, a link that opens the city's web site.
 //
 // Created hidden at start-up and reused for every showing; the tray menu
 // shows it modally over the main window (ShowModal). The labels are sized to
@@ -9,13 +9,15 @@
 
 #include <QDialog>
 
-class QEvent;
+#include "platform/ui/WindowPlace.h"
+
 class QKeyEvent;
 class QLabel;
 class QShowEvent;
 
 namespace platform {
 class TImage;
+class TLinkLabel;
 }
 
 // The page about the city that Label2 opens.
@@ -30,7 +32,7 @@ public:
 
     platform::TImage* Image1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    platform::TLinkLabel* Label2 = nullptr;  // a link: Tab reaches it, Return or Space opens it
 
     void Label2Click(QObject* Sender);
 
@@ -39,9 +41,9 @@ public:
     // takes no input; every other window, the tray icon's included, stays
     // usable. Returns the dialog's result (Rejected when closed).
     int ShowModal(QWidget* owner);
+    void setVisible(bool visible) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -50,8 +52,8 @@ private:
     void completeControls();
     void loadPicture();
 
-    bool FShownBefore = false;      // completed and centred at the first showing only
-    bool FLabel2Pressed = false;    // a left press began on Label2
+    bool FShownBefore = false;      // completed at the first showing only
+    platform::TWindowPlace FPlace;  // centred at the first showing, then where it was left
 };
 
 extern TForm2* Form2;

@@ -4,6 +4,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "platform/core/Utf8Locale.h"
@@ -35,13 +39,34 @@ void SetApplicationNames()
     QGuiApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
 }
 
+bool IsSet(const char* value) { return value && *value; }
+
 }  // namespace
+
+std::string ChoosePlatform(const std::function<const char*(const char*)>& environment)
+{
+    if (IsSet(environment("QT_QPA_PLATFORM"))) return {};
+    const char* session = environment("XDG_SESSION_TYPE");
+    const bool wayland = IsSet(session) ? std::strcmp(session, "wayland") == 0 : IsSet(environment("WAYLAND_DISPLAY"));
+    if (wayland && IsSet(environment("DISPLAY")))
+        return "xcb;wayland";
+    return {};
+}
 
 int RunProgram(char** argv, const std::function<void(TForm1&)>& beforeLoop)
 {
     platform::UseUtf8Locale();
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    // Qt keeps argc and argv for the application's life.
+    std::string platform = ChoosePlatform([](const char* name) { return std::getenv(name); });
+    std::string platformOption = "-platform";
+    std::vector<char*> qtArgv{argv[0]};
+    if (!platform.empty()) {
+        qtArgv.push_back(platformOption.data());
+        qtArgv.push_back(platform.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtArgv.size()) - 1;
+    QApplication application(qtArgc, qtArgv.data());
     SetApplicationNames();
     // The program lives on in the notification area with its windows hidden;
     // only closing the main window ends it.

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +13,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NamedFormat.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/QtGlue.h"
 
 std::filesystem::path PictureDirectory;
@@ -77,16 +77,16 @@ void TForm1::createControls()
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     SegmentProgressBar(*ProgressBar1);
+    // The bar shows no text, so a screen reader has only this name for it.
+    ProgressBar1->setAccessibleName(QStringLiteral("Загрузка информера"));
 
-    Panel1 = new QFrame(this);
+    Panel1 = new platform::TPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(4, 4, 157, 158);
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);
-    Panel1->setLineWidth(1);
 
     Image1 = new platform::TImage(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Информер погоды"));
     Image1->setGeometry(4, 4, 150, 150);
     Image1->SetAutoSize(true);
     Image1->SetCenter(true);
@@ -106,13 +106,14 @@ void TForm1::ShowAndRaise()
 
 void TForm1::showEvent(QShowEvent* event)
 {
-    // Centred on the first showing only; afterwards the window reappears
-    // wherever it was left.
-    if (!FCentred) {
-        FCentred = true;
-        platform::CentreOnScreen(*this);
-    }
+    FPlace.Showing(*this);
     QWidget::showEvent(event);
+}
+
+void TForm1::setVisible(bool visible)
+{
+    if (!visible && isVisible()) FPlace.Hiding(*this);
+    QWidget::setVisible(visible);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

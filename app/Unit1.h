@@ -14,9 +14,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/WindowPlace.h"
+
 class QAction;
 class QCloseEvent;
-class QFrame;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -26,6 +27,7 @@ class TTrayWatch;
 
 namespace platform {
 class TImage;
+class TPanel;
 class TIdHTTP;
 class TIdAntiFreeze;
 class TIdCookieManager;
@@ -64,7 +66,7 @@ public:
     // Controls, as laid out at 96 dpi.
     QPushButton* Button1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QFrame* Panel1 = nullptr;
+    platform::TPanel* Panel1 = nullptr;
     platform::TImage* Image1 = nullptr;
 
     // Non-visual components.
@@ -92,6 +94,7 @@ public:
 
     // Services for the other windows: show (and raise) and hide.
     void ShowAndRaise();
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,7 +108,7 @@ private:
     void destroyTrayIcon();        // Unit1Tray.cpp
     void cancelFetch();            // Unit1Fetch.cpp: abandon a running exchange
 
-    bool FCentred = false;  // centred on the screen at the first showing only
+    platform::TWindowPlace FPlace;  // centred at the first showing, then where it was left
     TTrayWatch* FTrayWatch = nullptr;  // Unit1Tray.cpp: waits for a tray to put the icon in
 
     // Unit1Fetch.cpp: a Button1Click is inside its Get; a press that came in

@@ -2,8 +2,9 @@
 # their libraries and headers are: the one description of the compiler,
 # which the program's build (mingw-w64-x86_64.cmake), Qt's
 # (scripts/windows/build-qt) and the libraries' (scripts/install-windows-deps,
-# libpsl's meson cross file too) use. Each setting stays on one line of its
-# own, `set(NAME VALUE ...)`, as install-windows-deps reads them so.
+# libpsl's meson cross file too) use, and the zip's strip and objdump
+# (scripts/windows/make-zip). Each setting stays on one line of its own,
+# `set(NAME VALUE ...)`, as scripts/windows/mingw-env reads them so.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -20,7 +20,7 @@ inline void BlendPixels(std::uint8_t* __restrict target, const std::uint8_t* __r
         std::uint8_t* d = target + std::int64_t(i) * 4;
         std::int16_t weights[Block * 4];
         for (int p = 0; p < Block; ++p) {
-            const auto a = std::int16_t(alphaOf(s[4 * p + 3]));
+            const auto a = std::int16_t(BlendWeight(alphaOf(s[4 * p + 3])));
             weights[4 * p] = a;
             weights[4 * p + 1] = a;
             weights[4 * p + 2] = a;

@@ -59,6 +59,7 @@ void SetAlphaFlag(TConvertFlags& flags, TSampleLayout layout)
 }
 
 // Calls f with the packed depth (1, 2, 4 or 8) as a compile-time constant.
+// WithSampleDepth adds 16.
 template <typename F> void WithPackedDepth(std::uint8_t bits, F&& f)
 {
     switch (bits) {
@@ -68,6 +69,13 @@ template <typename F> void WithPackedDepth(std::uint8_t bits, F&& f)
     case 8: f(std::integral_constant<unsigned, 8>{}); break;
     default: break;
     }
+}
+template <typename F> void WithSampleDepth(std::uint8_t bits, F&& f)
+{
+    if (bits == 16)
+        f(std::integral_constant<unsigned, 16>{});
+    else
+        WithPackedDepth(bits, f);
 }
 
 // Sample `index` of a packed row; the first sample lies in the top bits.
@@ -137,6 +145,34 @@ void RGBLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelBytes, un
     });
 }
 
+// RGBLoop for input without alpha into output with alpha under a colour key:
+// the alpha says whether the pixel's samples, byte-swapped but otherwise as
+// stored, equal the key.
+template <typename InT, typename OutT, bool Swap, bool Gamma>
+void RGBKeyLoop(TSampleCursor src, std::uint8_t* out, std::size_t outPixelBytes, unsigned first, unsigned third,
+                std::uint32_t count, std::uint8_t mask, const std::uint8_t* table,
+                const std::array<std::uint16_t, 3>& key)
+{
+    constexpr std::size_t ob = sizeof(OutT);
+    const TSampleStep<InT, OutT, Swap, Gamma> colour{table};
+    const auto value = [](InT s) -> unsigned {
+        if constexpr (sizeof(InT) == 2 && Swap)
+            return Swap16(s);
+        else
+            return s;
+    };
+    WalkRun(count, mask, [&](std::uint32_t i) {
+        const InT r = src.Get<InT>(0), g = src.Get<InT>(1), b = src.Get<InT>(2);
+        const bool keyed = value(r) == key[0] && value(g) == key[1] && value(b) == key[2];
+        std::uint8_t* px = out + std::size_t(i) * outPixelBytes;
+        detail::Store<OutT>(px + first * ob, colour(r));
+        detail::Store<OutT>(px + ob, colour(g));
+        detail::Store<OutT>(px + third * ob, colour(b));
+        detail::Store<OutT>(px + 3 * ob, keyed ? OutT(0) : OutT(~OutT(0)));
+        src.Next();
+    });
+}
+
 // Whether two runs of `bytes` bytes do not overlap. A run converted onto
 // itself keeps going through the general loop, whose sample-by-sample order
 // gives what it always gave.
@@ -180,6 +216,7 @@ void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t coun
 
 TColorManager::TColorManager()
 {
+    FColorTable.fill({0, 0, 0, 255});
     SetGammaPair(1.0f, 2.2f);
     FSettingsChanged = true;
 }
@@ -279,7 +316,11 @@ platform::TPixelFormat TColorManager::PixelFormatFor(std::int32_t Side) const
 void TColorManager::SelectConverter()
 {
     FActiveConverter = TConverter::cvNone;
-    if (IsIndexedInput(FInputLayout) != IsIndexedOutput(FOutputLayout))
+    const bool rgbOut = IsRGBOrder(FOutputLayout);
+    const bool bgrOut = IsBGROrder(FOutputLayout);
+    // Indices and grays expand into colours; colours never narrow into them.
+    const bool expands = IsIndexedInput(FInputLayout) && (rgbOut || bgrOut);
+    if (IsIndexedInput(FInputLayout) != IsIndexedOutput(FOutputLayout) && !expands)
         RaiseConversionError(SIndexedMismatch);
 
     SetAlphaFlag(FInputFlags, FInputLayout);
@@ -287,12 +328,12 @@ void TColorManager::SelectConverter()
 
     const bool in16 = FInputSampleBits == 16;
     const bool out16 = FOutputSampleBits == 16;
-    const bool rgbOut = IsRGBOrder(FOutputLayout);
-    const bool bgrOut = IsBGROrder(FOutputLayout);
     TConverter chosen = TConverter::cvNone;
     switch (FInputLayout) {
     case TSampleLayout::slIndexed:
-        if (in16 && out16)
+        if (expands)
+            chosen = TConverter::cvIndexedToColor;
+        else if (in16 && out16)
             chosen = TConverter::cvIndexed16;
         else if (in16)
             chosen = TConverter::cvIndexed16ToPacked;
@@ -302,13 +343,17 @@ void TColorManager::SelectConverter()
             chosen = TConverter::cvPacked;
         break;
     case TSampleLayout::slGray:
-        if (!in16 && !out16)
+        if (expands)
+            chosen = TConverter::cvGrayToColor;
+        else if (!in16 && !out16)
             chosen = TConverter::cvPacked;
         else if (FInputSampleBits >= 8 && FOutputSampleBits >= 8)
             chosen = TConverter::cvGray;
         break;
     case TSampleLayout::slGrayAlpha:
-        if (IsWideDepth(FInputSampleBits) && IsWideDepth(FOutputSampleBits))
+        if (expands)
+            chosen = TConverter::cvGrayToColor;
+        else if (IsWideDepth(FInputSampleBits) && IsWideDepth(FOutputSampleBits))
             chosen = TConverter::cvGray;
         break;
     case TSampleLayout::slRGB:
@@ -368,6 +413,8 @@ void TColorManager::ConvertPixels(std::span<const void* const> Source, void* Tar
     case TConverter::cvIndexed16ToPacked: ConvertIndexed16ToPacked(Source, Target, Count, Mask); break;
     case TConverter::cvPackedToIndexed16: ConvertPackedToIndexed16(Source, Target, Count, Mask); break;
     case TConverter::cvGray: ConvertGray(Source, Target, Count, Mask); break;
+    case TConverter::cvIndexedToColor: ConvertIndexedToColor(Source, Target, Count, Mask); break;
+    case TConverter::cvGrayToColor: ConvertGrayToColor(Source, Target, Count, Mask); break;
     case TConverter::cvRGBKeepOrder: ConvertRGBKeepOrder(Source, Target, Count, Mask); break;
     case TConverter::cvRGBSwapOrder: ConvertRGBSwapOrder(Source, Target, Count, Mask); break;
     case TConverter::cvCMYKToBGR: ConvertCMYK(Source, Target, Count, Mask, false); break;
@@ -505,6 +552,89 @@ void TColorManager::ConvertGray(TSource Source, void* Target, std::uint32_t Coun
     });
 }
 
+// ---- Indices and grays into colours ---------------------------------------
+
+void TColorManager::ConvertIndexedToColor(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    if (!IsPackedDepth(FInputSampleBits) || FOutputSampleBits != 8)
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    const unsigned red = IsBGROrder(FOutputLayout) ? 2 : 0;
+    WithBool(HasFlag(FOutputFlags, cfHasAlpha), [&](auto outAlpha) {
+        constexpr std::size_t pixelBytes = outAlpha() ? 4 : 3;
+        WithPackedDepth(FInputSampleBits, [&](auto ib) {
+            std::size_t next = 0;
+            WalkRun(Count, Mask, [&](std::uint32_t i) {
+                const auto& entry = FColorTable[ReadPacked<ib()>(in, next++)];
+                std::uint8_t* px = out + std::size_t(i) * pixelBytes;
+                px[red] = entry[0];
+                px[1] = entry[1];
+                px[2 - red] = entry[2];
+                if constexpr (outAlpha())
+                    px[3] = entry[3];
+            });
+        });
+    });
+}
+
+void TColorManager::ConvertGrayToColor(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
+{
+    const std::uint8_t inBits = FInputSampleBits;
+    const bool inAlpha = HasFlag(FInputFlags, cfHasAlpha);
+    if (!IsSampleDepth(inBits) || FOutputSampleBits != 8 || (inAlpha && !IsWideDepth(inBits)))
+        return;
+    const bool outAlpha = HasFlag(FOutputFlags, cfHasAlpha);
+    // What the output alpha takes: the input's alpha, the key's verdict, or
+    // nothing (the byte keeps what it held).
+    const bool keyed = outAlpha && !inAlpha && FColorKey.has_value();
+    const unsigned key = keyed ? (*FColorKey)[0] : 0;
+    const auto* in = static_cast<const std::uint8_t*>(Source[0]);
+    auto* out = static_cast<std::uint8_t*>(Target);
+    const std::size_t pixelBytes = outAlpha ? 4 : 3;
+    const bool swap = inBits == 16 && HasFlag(FInputFlags, cfByteSwap);
+    const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+    const std::uint8_t* table = FGammaTable.data();
+    WithSampleDepth(inBits, [&](auto ib) {
+        constexpr unsigned bits = ib();
+        constexpr std::size_t sampleBytes = bits == 16 ? 2 : 1;
+        const std::size_t step = sampleBytes * (inAlpha ? 2 : 1);
+        WithBool(swap, [&](auto doSwap) {
+            std::size_t next = 0;
+            WalkRun(Count, Mask, [&](std::uint32_t i) {
+                unsigned v;
+                std::uint8_t gray;
+                if constexpr (bits == 16) {
+                    v = Load16(in + next * step);
+                    if constexpr (doSwap())
+                        v = Swap16(std::uint16_t(v));
+                    gray = detail::Narrow16(std::uint16_t(v));
+                } else if constexpr (bits == 8) {
+                    v = in[next * step];
+                    gray = std::uint8_t(v);
+                } else {
+                    v = ReadPacked<bits>(in, next);
+                    gray = std::uint8_t(v * (255 / ((1u << bits) - 1)));
+                }
+                if (gamma)
+                    gray = table[gray];
+                std::uint8_t* px = out + std::size_t(i) * pixelBytes;
+                px[0] = px[1] = px[2] = gray;
+                if (inAlpha && outAlpha) {
+                    const std::uint8_t* a = in + next * step + sampleBytes;
+                    if constexpr (bits == 16)
+                        px[3] = detail::Narrow16(doSwap() ? Swap16(Load16(a)) : Load16(a));
+                    else
+                        px[3] = *a;
+                } else if (keyed) {
+                    px[3] = v == key ? 0 : 255;
+                }
+                ++next;
+            });
+        });
+    });
+}
+
 // ---- RGB-order converters -------------------------------------------------
 
 void TColorManager::ConvertRGBKeepOrder(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask)
@@ -542,6 +672,19 @@ void TColorManager::ConvertRGB(TSource Source, void* Target, std::uint32_t Count
         return;
     }
     const std::uint8_t* table = FGammaTable.data();
+    if (!inAlpha && outAlpha && FColorKey) {
+        WithWideDepths(inBits, outBits, [&](auto inSample, auto outSample) {
+            using InT = decltype(inSample);
+            using OutT = decltype(outSample);
+            WithBool(swap, [&](auto doSwap) {
+                WithBool(gamma && !(sizeof(InT) == 2 && sizeof(OutT) == 2), [&](auto doGamma) {
+                    RGBKeyLoop<InT, OutT, doSwap(), doGamma()>(src, out, outPixelBytes, first, third, Count, Mask,
+                                                               table, *FColorKey);
+                });
+            });
+        });
+        return;
+    }
     WithWideDepths(inBits, outBits, [&](auto inSample, auto outSample) {
         using InT = decltype(inSample);
         using OutT = decltype(outSample);
@@ -581,8 +724,9 @@ void TColorManager::SetGammaPair(float MainGamma, float DisplayGamma)
 
 // ---- Palettes -------------------------------------------------------------
 
-platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> Source, std::uint8_t Format,
-                                                     std::uint32_t Count, bool ComponentOrder)
+std::vector<platform::TPaletteEntry> TColorManager::ReadPaletteEntries(std::span<const void* const> Source,
+                                                                       std::uint8_t Format, std::uint32_t Count,
+                                                                       bool ComponentOrder) const
 {
     using platform::TPaletteEntry;
     std::vector<TPaletteEntry> raw(std::min<std::size_t>(Count, platform::MaxPaletteEntries));
@@ -619,7 +763,13 @@ platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const>
             });
         });
     }
+    return raw;
+}
 
+platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> Source, std::uint8_t Format,
+                                                     std::uint32_t Count, bool ComponentOrder)
+{
+    std::vector<platform::TPaletteEntry> raw = ReadPaletteEntries(Source, Format, Count, ComponentOrder);
     platform::TLogPalette record;
     const unsigned maxIn = (1u << FInputSampleBits) - 1;
     const unsigned maxOut = (1u << FOutputSampleBits) - 1;
@@ -645,6 +795,18 @@ platform::HPALETTE TColorManager::BuildColorPalette(const std::uint8_t* Source, 
 {
     const void* const planes[1] = {Source};
     return BuildColorPalette(std::span<const void* const>(planes), Format, Count, ComponentOrder);
+}
+
+void TColorManager::BuildColorTable(const std::uint8_t* Source, std::uint8_t Format, std::uint32_t Count,
+                                    bool ComponentOrder, std::span<const std::uint8_t> Alphas)
+{
+    const void* const planes[1] = {Source};
+    const std::vector<platform::TPaletteEntry> raw =
+        ReadPaletteEntries(std::span<const void* const>(planes), Format, Count, ComponentOrder);
+    for (std::size_t i = 0; i < FColorTable.size(); ++i) {
+        const platform::TPaletteEntry entry = i < raw.size() ? raw[i] : platform::TPaletteEntry{};
+        FColorTable[i] = {entry.peRed, entry.peGreen, entry.peBlue, i < Alphas.size() ? Alphas[i] : std::uint8_t(255)};
+    }
 }
 
 platform::HPALETTE TColorManager::BuildGrayPalette(bool Reversed)

@@ -34,6 +34,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,8 @@ enum class TConverter : std::uint8_t {
     cvIndexed16ToPacked,  // 16-bit indices to 1..8 bits
     cvPackedToIndexed16,  // 1..8-bit indices to 16 bits
     cvGray,               // gray or gray with alpha, 8/16 bits, to one gray sample
+    cvIndexedToColor,     // 1..8-bit indices through the colour table to RGB or BGR order
+    cvGrayToColor,        // gray or gray with alpha to RGB or BGR order
     cvRGBKeepOrder,       // RGB to RGB, BGR to BGR
     cvRGBSwapOrder,       // RGB to BGR, BGR to RGB
     cvCMYKToBGR,
@@ -235,8 +238,10 @@ public:
     //
     // When SettingsChanged is set a selection runs first; it raises
     // SIndexedMismatch when exactly one side is in the indexed class (input
-    // slIndexed, slGray, slGrayAlpha; output slIndexed, slGray) and leaves
-    // SettingsChanged set, so every call fails again until a setter runs.
+    // slIndexed, slGray, slGrayAlpha; output slIndexed, slGray), except for
+    // indexed-class input into RGB- or BGR-order output, which is expanded;
+    // it leaves SettingsChanged set, so every call fails again until a
+    // setter runs.
     // A selection that finds no converter clears SettingsChanged, and this
     // call and every later one raise SNoConverter until a setter changes a
     // value. Conversion itself allocates nothing and raises nothing: a
@@ -258,6 +263,16 @@ public:
     //   slGrayAlpha  8/16 → 8/16 bits, one gray sample per target pixel:
     //                8→16 × 257 (never swapped), 16→8 ÷ 257 rounded down,
     //                16-bit input swapped with cfByteSwap; alpha skipped.
+    //   slIndexed into RGB- or BGR-order output, 1..8 → 8 bits: each index
+    //                looked up in the colour table (BuildColorTable), its
+    //                alpha written when the output has alpha.
+    //   slGray, slGrayAlpha into RGB- or BGR-order output, gray of 1..16
+    //                bits (with alpha 8/16) → 8 bits: the gray brought to
+    //                8 bits (v × 255 ÷ (2^in − 1), 16-bit swapped with
+    //                cfByteSwap and ÷ 257), through GammaTable with
+    //                cfApplyGamma, written as red, green and blue; an input
+    //                alpha is copied (16-bit ÷ 257, never gamma), else the
+    //                colour key decides an output alpha (see SetColorKey).
     //   slRGB(A), slBGR(A) into RGB- or BGR-order output, 8/16 bits: colours
     //                keep or reverse their order; alpha (always sample 3) is
     //                copied only when both sides have it, an output alpha
@@ -265,7 +280,9 @@ public:
     //                cfApplyGamma; 8→16 gamma then × 257, swapped with
     //                cfByteSwap; 16→8 swapped with cfByteSwap, ÷ 257, gamma
     //                when cfApplyGamma; 16→16 swapped with cfByteSwap. Alpha
-    //                follows the same depth steps without gamma.
+    //                follows the same depth steps without gamma. With a
+    //                colour key and no input alpha, the output alpha is the
+    //                key's verdict (see SetColorKey).
     //   slCMYK, slCIELab, slYCbCr, slPhotoYCC into RGB- or BGR-order output,
     //                8/16 bits: see ColorSpaceConverters.cpp. They never swap
     //                and never apply gamma, and never write an output alpha.
@@ -299,6 +316,16 @@ public:
     platform::HPALETTE BuildColorPalette(const std::uint8_t* Source, std::uint8_t Format, std::uint32_t Count,
                                          bool ComponentOrder);
 
+    // The colour table that indexed input expanded into RGB- or BGR-order
+    // output is looked up in: entry i is raw entry i of Source, read and
+    // gamma-corrected as BuildColorPalette reads its entries (no depth
+    // remap: the index is the input's own), with alpha Alphas[i]. Entries
+    // past Count (or past 256) are black, entries past Alphas opaque. The
+    // manager keeps it until the next call; before the first every entry is
+    // opaque black.
+    void BuildColorTable(const std::uint8_t* Source, std::uint8_t Format, std::uint32_t Count, bool ComponentOrder,
+                         std::span<const std::uint8_t> Alphas);
+
     // A gray ramp of 2^d entries, d = OutputSampleBits × OutputSampleCount
     // limited to 8: entry i holds step × i with step = 255 ÷ (2^d − 1) rounded
     // down (through GammaTable when OutputFlags has cfApplyGamma); Reversed
@@ -321,6 +348,21 @@ public:
     float DisplayGamma() const { return FDisplayGamma; }
     const std::array<std::uint8_t, 256>& GammaTable() const { return FGammaTable; }
 
+    // ---- Colour key -------------------------------------------------------------
+    // A transparent colour of input without alpha. While a key is set, a
+    // converter whose output has alpha and whose input has none writes alpha
+    // 0 for a pixel whose samples equal the key and full alpha for every
+    // other; without a key that output alpha is never written. The samples
+    // are compared as the input holds them, after the byte swap and before
+    // any depth change or gamma, so a 16-bit key tells 0x1234 from 0x1235
+    // and a 2-bit key is a 2-bit value. Gray input compares Key[0]; RGB- and
+    // BGR-order input all three, in the input's own sample order. Setting or
+    // clearing it takes effect at the next ConvertPixels, without a new
+    // selection.
+    void SetColorKey(const std::array<std::uint16_t, 3>& Key) { FColorKey = Key; }
+    void ClearColorKey() { FColorKey.reset(); }
+    const std::optional<std::array<std::uint16_t, 3>>& ColorKey() const { return FColorKey; }
+
     // ---- YCC ------------------------------------------------------------------
     // Red, green and blue luma weights that BuildYCCTables derives its
     // factors from.
@@ -341,6 +383,10 @@ private:
     // layout (centres 128/128 for slYCbCr, 137/156 otherwise).
     void BuildYCCTables();
     [[noreturn]] static void RaiseConversionError(std::string_view message);
+    // The raw entries of BuildColorPalette and BuildColorTable, at most 256,
+    // gamma-corrected; black where Source gives none.
+    std::vector<platform::TPaletteEntry> ReadPaletteEntries(std::span<const void* const> Source, std::uint8_t Format,
+                                                            std::uint32_t Count, bool ComponentOrder) const;
 
     // The converters; each takes the arguments of ConvertPixels.
     using TSource = std::span<const void* const>;
@@ -349,6 +395,8 @@ private:
     void ConvertIndexed16ToPacked(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
     void ConvertPackedToIndexed16(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
     void ConvertGray(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+    void ConvertIndexedToColor(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+    void ConvertGrayToColor(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
     void ConvertRGBKeepOrder(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
     void ConvertRGBSwapOrder(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
     void ConvertRGB(TSource Source, void* Target, std::uint32_t Count, std::uint8_t Mask, bool swapOrder);
@@ -375,6 +423,9 @@ private:
     TConverter FActiveConverter = TConverter::cvNone;
     TConvertFlags FInputFlags{};
     TConvertFlags FOutputFlags{};
+    std::optional<std::array<std::uint16_t, 3>> FColorKey;
+    // Red, green, blue, alpha.
+    std::array<std::array<std::uint8_t, 4>, 256> FColorTable;
 };
 
 }  // namespace png

@@ -1,6 +1,7 @@
 #include "png/PNGDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -17,9 +18,55 @@ namespace {
 
 // Display gamma that every file gamma is paired with.
 constexpr float DisplayGamma = 2.2f;
-// gAMA stores the gamma times 100000.
-constexpr double GammaScale = 100000.0;
 constexpr std::uint32_t MaxBitmapSide = INT32_MAX;
+
+// Bit depths as a set: each depth the format allows is a bit of its own.
+enum TDepths : std::uint8_t { dp1 = 1, dp2 = 2, dp4 = 4, dp8 = 8, dp16 = 16 };
+constexpr std::uint8_t dpPacked = dp1 | dp2 | dp4 | dp8;
+constexpr std::uint8_t dpAll = dpPacked | dp16;
+constexpr std::uint8_t dpWide = dp8 | dp16;
+
+// Output bits per sample: 8, or the depth as an indexed bitmap shows it
+// (2 bits as 4, 16 as 8, 1, 4 and 8 as they are).
+enum TOutputBits : std::uint8_t { obEight, obIndexed };
+
+enum TPaletteKind : std::uint8_t {
+    pkNone,
+    pkGray,        // a gray ramp for the output depth
+    pkChunk,       // made from the PLTE by its handler
+    pkColorTable,  // the PLTE and tRNS alphas as the manager's colour table
+};
+
+struct TColorSetup {
+    std::uint8_t ColorType;
+    TTransparency Transparency;
+    std::uint8_t Depths;       // TDepths bits
+    std::uint8_t FileSamples;  // samples of a pixel in the file
+    TSampleLayout InputLayout;
+    std::uint8_t InputSamples;
+    TSampleLayout OutputLayout;
+    std::uint8_t OutputSamples;
+    TOutputBits OutputBits;
+    TPaletteKind Palette;
+};
+
+// Every colour type of the PNG standard, without and with the transparency a
+// tRNS gives it. Without transparency gray and palette pictures become
+// indexed bitmaps with a palette, RGB ones 24-bit blue, green, red; with
+// alpha or a tRNS a picture becomes 32-bit blue, green, red and straight
+// alpha, drawn blended. Samples of 16 bits become 8.
+using enum TSampleLayout;
+constexpr TColorSetup ColorSetups[] = {
+    // type       transparency  depths    file  input (samples)  output (samples)  bits       palette
+    {ctGray,      trNone,       dpAll,    1,    slGray,      1,  slGray,       1,    obIndexed, pkGray},
+    {ctGray,      trColorKey,   dpAll,    1,    slGray,      1,  slBGRAlpha,   4,    obEight,   pkNone},
+    {ctRGB,       trNone,       dpWide,   3,    slRGB,       3,  slBGR,        3,    obEight,   pkNone},
+    {ctRGB,       trColorKey,   dpWide,   3,    slRGB,       3,  slBGRAlpha,   4,    obEight,   pkNone},
+    {ctIndexed,   trNone,       dpPacked, 1,    slIndexed,   1,  slIndexed,    1,    obIndexed, pkChunk},
+    {ctIndexed,   trAlphaTable, dpPacked, 1,    slIndexed,   1,  slBGRAlpha,   4,    obEight,   pkColorTable},
+    {ctGrayAlpha, trNone,       dpWide,   2,    slGrayAlpha, 1,  slBGRAlpha,   4,    obEight,   pkNone},
+    {ctRGBAlpha,  trNone,       dpWide,   4,    slRGBAlpha,  4,  slBGRAlpha,   4,    obEight,   pkNone},
+};
 
 [[noreturn]] void RaiseInvalid(std::string_view pattern) { throw EInvalidGraphic(pattern, {"PNG"}); }
 
@@ -82,11 +129,16 @@ TPNGDecoder::~TPNGDecoder()
 void TPNGDecoder::Decode()
 {
     FChunks.ReadChunkData();
-    if (FChunks.DataSize() < PNGHeaderSize) RaiseInvalid(SInvalidImage);
+    // IHDR is 13 bytes, no more and no fewer.
+    if (FChunks.DataSize() != PNGHeaderSize) RaiseInvalid(SInvalidImage);
     FHeader = ParsePNGHeader(FChunks.Data());
 
     if (FGraphic.FImageInfo.CompressionCode != ccDeflate)
         throw EInvalidGraphic(SUnsupportedFeature, {SCompressionScheme, "PNG"});
+    // The standard defines filter method 0 (the five row filters) alone, and
+    // interlace methods 0 (none) and 1 (seven passes).
+    if (FHeader.FilterMethod != fmAdaptive) throw EInvalidGraphic(SUnsupportedFeature, {SFilterMethod, "PNG"});
+    if (FHeader.InterlaceMethod > imAdam7) throw EInvalidGraphic(SUnsupportedFeature, {SInterlaceMethod, "PNG"});
     FInflater.StartInflate();
 
     // Image data comes as one run of IDAT chunks. A later run is taken as an
@@ -102,7 +154,7 @@ void TPNGDecoder::Decode()
             // skipped below like an unhandled one.
             DecodeImageData();
             imageDecoded = true;
-        } else if (FChunks.ChunkTypeIs(PLTE)) {
+        } else if (FChunks.ChunkTypeIs(PLTE) && !imageDecoded) {
             ReadPalette();
             continue;
         } else if (FChunks.ChunkTypeIs(gAMA)) {
@@ -118,7 +170,10 @@ void TPNGDecoder::Decode()
 
         FChunks.SkipChunk();
         if (FChunks.ChunkTypeIs(IEND)) break;
-        if (FChunks.IsCritical()) throw EInvalidGraphic(SUnknownCriticalChunk);
+        // A PLTE behind the image data comes too late to colour anything and
+        // is passed over wherever it falls; every other critical chunk the
+        // loop does not take stops the load.
+        if (FChunks.IsCritical() && !FChunks.ChunkTypeIs(PLTE)) throw EInvalidGraphic(SUnknownCriticalChunk);
     }
     FInflater.FinishInflate();
 }
@@ -127,12 +182,19 @@ void TPNGDecoder::Decode()
 
 void TPNGDecoder::ReadPalette()
 {
-    if (FChunks.Head().DataLength % 3 != 0) RaiseInvalid(SInvalidPalette);
+    // One PLTE at most, of 1 to 256 entries of three bytes; judged before its
+    // data is read.
+    const std::uint32_t length = FChunks.Head().DataLength;
+    if (FPaletteSeen || length == 0 || length % 3 != 0 || length > FPalette.size()) RaiseInvalid(SInvalidPalette);
     FChunks.ReadChunkData();
+    FPaletteSeen = true;
     if (FHeader.ColorType != ctIndexed) return;
+    FPaletteEntries = length / 3;
+    std::copy_n(FChunks.Data(), length, FPalette.begin());
     // The colour set-up comes first: the manager fits the entries to the
-    // input and output depths it sets.
-    FGraphic.FBytesPerPixel = ConfigureColors(ctIndexed, FHeader.BitDepth);
+    // input and output depths it sets. A tRNS that follows sets it up again
+    // at the image data.
+    FGraphic.FBytesPerPixel = ConfigureColors(ctIndexed, FHeader.BitDepth, trNone);
     FPaletteHandle.reset(FGraphic.FConverter->BuildColorPalette(FChunks.Data(), plRGB8, FChunks.Head().DataLength / 3,
                                                                 false));
 }
@@ -140,10 +202,10 @@ void TPNGDecoder::ReadPalette()
 void TPNGDecoder::ReadGamma()
 {
     FChunks.ReadChunkData();
-    if (FChunks.DataSize() < 4) return;
-    const float gamma = float(BigEndian32(FChunks.Data()) / GammaScale);
+    const std::optional<float> gamma = ParseGamma(FChunks.Data(), FChunks.DataSize());
+    if (!gamma) return;
     TColorManager& converter = *FGraphic.FConverter;
-    converter.SetGammaPair(gamma, DisplayGamma);
+    converter.SetGammaPair(*gamma, DisplayGamma);
     converter.SetOutputFlags(converter.OutputFlags() | cfApplyGamma);
     FGraphic.FImageInfo.Flags |= ifGammaApplied;
 }
@@ -176,71 +238,78 @@ void TPNGDecoder::ReadTransparency()
     FChunks.ReadChunkData();
     const std::uint8_t* data = FChunks.Data();
     const std::size_t length = FChunks.DataSize();
+    // A key sample holds its value in the low bits of its 16.
+    const auto sample = [&](std::size_t at) {
+        const unsigned bits = std::min<unsigned>(FHeader.BitDepth, 16);
+        return std::uint16_t(BigEndian16(data + at) & ((1u << bits) - 1));
+    };
     if (FHeader.ColorType == ctGray && length >= 2) {
         const std::uint8_t v = GraySample(BigEndian16(data), FHeader.BitDepth);
         FGraphic.FTransColor = platform::RGB(v, v, v);
+        FColorKey = {sample(0), 0, 0};
     } else if (FHeader.ColorType == ctRGB && length >= 6) {
         FGraphic.FTransColor = RGBSamples(data, FHeader.BitDepth);
+        FColorKey = {sample(0), sample(2), sample(4)};
+    } else if (FHeader.ColorType == ctIndexed && FPaletteSeen && length >= 1 && length <= FPaletteEntries) {
+        // The alphas of the first palette entries, never more than the PLTE
+        // before it holds; one out of place or too long is an ancillary
+        // chunk the reader cannot use.
+        std::copy_n(data, length, FAlphas.begin());
+        FAlphaCount = std::uint32_t(length);
     }
-    // Alpha pictures carry their own alpha, palette alphas are not used.
+    // Alpha pictures carry their own alpha.
+}
+
+TTransparency TPNGDecoder::Transparency() const
+{
+    switch (FHeader.ColorType) {
+    case ctGray:
+    case ctRGB: return FColorKey ? trColorKey : trNone;
+    case ctIndexed: return FAlphaCount > 0 ? trAlphaTable : trNone;
+    default: return trNone;
+    }
 }
 
 // ---- Colour set-up ------------------------------------------------------------
 
-std::int32_t TPNGDecoder::ConfigureColors(std::uint8_t colorType, std::uint8_t bitDepth)
+std::int32_t TPNGDecoder::ConfigureColors(std::uint8_t colorType, std::uint8_t bitDepth, TTransparency transparency)
 {
-    struct TSetup {
-        TSampleLayout InputLayout;
-        std::uint8_t InputSamples;
-        TSampleLayout OutputLayout;
-        std::uint8_t OutputSamples;
-        std::uint8_t OutputBits;
-        bool GrayPalette;
-        std::int32_t BytesPerPixel;
-    };
-    const bool depth124 = bitDepth == 1 || bitDepth == 2 || bitDepth == 4;
-    const bool depth8_16 = bitDepth == 8 || bitDepth == 16;
-    TSetup setup{};
-    switch (colorType) {
-    case ctGray:
-        if (!depth124 && !depth8_16) RaiseInvalid(SInvalidColorFormat);
-        setup = {TSampleLayout::slGray, 1, TSampleLayout::slGray, 1,
-                 std::uint8_t(bitDepth == 2 ? 4 : bitDepth == 16 ? 8 : bitDepth), true, (bitDepth + 7) / 8};
-        break;
-    case ctRGB:
-        if (!depth8_16) RaiseInvalid(SInvalidColorFormat);
-        setup = {TSampleLayout::slRGB, 3, TSampleLayout::slBGR, 3, 8, false, bitDepth * 3 / 8};
-        break;
-    case ctIndexed:
-        if (!depth124 && bitDepth != 8) RaiseInvalid(SInvalidColorFormat);
-        setup = {TSampleLayout::slIndexed, 1, TSampleLayout::slIndexed, 1, std::uint8_t(bitDepth == 2 ? 4 : bitDepth),
-                 false, 1};
-        break;
-    case ctGrayAlpha:
-        if (!depth8_16) RaiseInvalid(SInvalidColorFormat);
-        setup = {TSampleLayout::slGrayAlpha, 1, TSampleLayout::slIndexed, 1, 8, true, bitDepth * 2 / 8};
-        break;
-    case ctRGBAlpha:
-        if (!depth8_16) RaiseInvalid(SInvalidColorFormat);
-        setup = {TSampleLayout::slRGBAlpha, 4, TSampleLayout::slBGRAlpha, 4, 8, false, bitDepth * 4 / 8};
-        break;
-    default:
+    const auto setup = std::find_if(std::begin(ColorSetups), std::end(ColorSetups), [&](const TColorSetup& row) {
+        return row.ColorType == colorType && row.Transparency == transparency;
+    });
+    if (setup == std::end(ColorSetups) || !std::has_single_bit(bitDepth) || !(setup->Depths & bitDepth))
         RaiseInvalid(SInvalidColorFormat);
-    }
+    // A palette picture's colours come from its PLTE, which must precede the
+    // image data.
+    if ((setup->Palette == pkChunk || setup->Palette == pkColorTable) && !FPaletteSeen) RaiseInvalid(SMissingPalette);
 
     TColorManager& converter = *FGraphic.FConverter;
-    converter.SetInputLayout(setup.InputLayout);
-    converter.SetOutputLayout(setup.OutputLayout);
-    converter.SetInputSampleCount(setup.InputSamples);
-    converter.SetOutputSampleCount(setup.OutputSamples);
+    converter.SetInputLayout(setup->InputLayout);
+    converter.SetOutputLayout(setup->OutputLayout);
+    converter.SetInputSampleCount(setup->InputSamples);
+    converter.SetOutputSampleCount(setup->OutputSamples);
     converter.SetInputSampleBits(bitDepth);
-    converter.SetOutputSampleBits(setup.OutputBits);
+    converter.SetOutputSampleBits(setup->OutputBits == obEight ? 8 : bitDepth == 2 ? 4 : bitDepth == 16 ? 8 : bitDepth);
+    if (transparency == trColorKey)
+        converter.SetColorKey(*FColorKey);
+    else
+        converter.ClearColorKey();
 
-    FGraphic.SetPixelFormat(setup.OutputLayout == TSampleLayout::slBGR       ? platform::TPixelFormat::pf24bit
-                            : setup.OutputLayout == TSampleLayout::slBGRAlpha ? platform::TPixelFormat::pf32bit
-                                                                              : converter.PixelFormatFor(sdOutput));
-    if (setup.GrayPalette) FPaletteHandle.reset(converter.BuildGrayPalette(false));
-    return setup.BytesPerPixel;
+    FGraphic.SetPixelFormat(converter.PixelFormatFor(sdOutput));
+    switch (setup->Palette) {
+    case pkGray: FPaletteHandle.reset(converter.BuildGrayPalette(false)); break;
+    case pkColorTable:
+        converter.BuildColorTable(FPalette.data(), plRGB8, FPaletteEntries, false,
+                                  std::span<const std::uint8_t>(FAlphas.data(), FAlphaCount));
+        // The bitmap holds colours: neither the PLTE handler's palette nor
+        // the one its indexed format was given has a use.
+        FPaletteHandle.reset();
+        FGraphic.SetPalette(nullptr);
+        break;
+    case pkNone:
+    case pkChunk: break;
+    }
+    return std::int32_t((setup->FileSamples * bitDepth + 7) / 8);
 }
 
 // ---- Image data ---------------------------------------------------------------
@@ -254,24 +323,27 @@ void TPNGDecoder::MoveProgressArea()
     area.Bottom = std::int32_t(std::uint32_t(area.Bottom) + 1);
 }
 
+bool TPNGDecoder::NextImageData()
+{
+    // IDAT chunks without data are passed over.
+    FDataSize = 0;
+    FDataCursor = 0;
+    while (FDataSize == 0) {
+        if (!FChunks.ChunkTypeIs(IDAT)) return false;
+        FChunks.ReadChunkData();
+        FDataCursor = 0;
+        FDataSize = FChunks.Head().DataLength;
+        FChunks.ReadChunkHead();
+    }
+    return true;
+}
+
 void TPNGDecoder::InflateRow(std::uint8_t* buffer, std::uint64_t count)
 {
     std::uint8_t* out = buffer;
     std::uint64_t remaining = count;
     for (;;) {
-        if (FDataCursor == FDataSize) {
-            // Next image data; IDAT chunks without data are passed over. Past
-            // the last one the row keeps what the buffer held.
-            FDataSize = 0;
-            FDataCursor = 0;
-            while (FDataSize == 0) {
-                if (!FChunks.ChunkTypeIs(IDAT)) return;
-                FChunks.ReadChunkData();
-                FDataCursor = 0;
-                FDataSize = FChunks.Head().DataLength;
-                FChunks.ReadChunkHead();
-            }
-        }
+        if (FDataCursor == FDataSize && !NextImageData()) return;
 
         const std::uint8_t* in = FChunks.Data() + FDataCursor;
         std::uint8_t* outEnd = out;
@@ -297,8 +369,8 @@ void TPNGDecoder::DecodeImageData()
     TPNGGraphic& bitmap = FGraphic;
     bitmap.Progress(platform::TProgressStage::psStarting, 0, false, bitmap.FProgressArea, std::string(STransfering));
 
-    if (bitmap.PixelFormat() == platform::TPixelFormat::pfDevice)
-        bitmap.FBytesPerPixel = ConfigureColors(FHeader.ColorType, FHeader.BitDepth);
+    // Everything before the image data is known now, the transparency too.
+    bitmap.FBytesPerPixel = ConfigureColors(FHeader.ColorType, FHeader.BitDepth, Transparency());
     const unsigned samplesPerPixel =
         unsigned(FHeader.BitDepth == 16 ? bitmap.FBytesPerPixel / 2 : bitmap.FBytesPerPixel);
     if (FPaletteHandle) bitmap.SetPalette(FPaletteHandle.release());
@@ -319,10 +391,6 @@ void TPNGDecoder::DecodeImageData()
         bitmap.Canvas().Brush.Color = bitmap.FBackColor;
         bitmap.Canvas().FillRect(platform::Rect(0, 0, bitmap.Width(), bitmap.Height()));
     }
-    if (bitmap.FTransColor != platform::clNone) {
-        bitmap.SetTransparentColor(bitmap.FTransColor);
-        bitmap.SetTransparent(true);
-    }
 
     const std::uint32_t width = std::uint32_t(bitmap.Width());
     const std::uint32_t height = std::uint32_t(bitmap.Height());
@@ -337,17 +405,20 @@ void TPNGDecoder::DecodeImageData()
     std::uint8_t* const topRow = height > 0 ? bitmap.ScanLine(0) : nullptr;
     const std::size_t pitch = std::size_t(bitmap.RowBytes());
     TColorManager& converter = *bitmap.FConverter;
-    // Once a row request finds no input left and no IDAT chunk to load
-    // (DataSize stays 0), every later request returns at once with nothing
-    // changed, so the rows that remain skip it and are made from the row
-    // buffers alone.
+    // A row request that finds no input left and no IDAT chunk to load
+    // leaves DataSize 0: the image data has ended short of that row, which
+    // and every row after it keep the background fill.
     FDataSize = 0;
     FDataCursor = 0;
     bool dataLeft = true;
     auto nextRow = [&](std::uint64_t bytes) {
-        if (!dataLeft) return;
+        if (!dataLeft) return false;
         InflateRow(current, bytes);
         dataLeft = FDataSize != 0;
+        // The standard's row filter types are 0 to 4; no other may be read
+        // as one of them.
+        if (dataLeft && current[0] > ftPaeth) RaiseInvalid(SInvalidFilterType);
+        return dataLeft;
     };
 
     if (FHeader.InterlaceMethod == imAdam7) {
@@ -358,26 +429,50 @@ void TPNGDecoder::DecodeImageData()
             // The first row of every pass is unfiltered against zeros.
             std::fill_n(prior, rowBytes + 1, std::uint8_t(0));
             for (std::uint64_t y = p.RowStart; y < height; y += p.RowStep) {
-                nextRow(passBytes);
-                UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(passBytes - 1));
-                converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, p.Mask);
-                std::swap(current, prior);
+                if (nextRow(passBytes)) {
+                    UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(passBytes - 1));
+                    converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, p.Mask);
+                    std::swap(current, prior);
+                }
                 if (pass == InterlacePasses.size() - 1) MoveProgressArea();
             }
         }
     } else {
         for (std::uint32_t y = 0; y < height; ++y) {
-            nextRow(rowBytes + 1);
-            UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(rowBytes));
-            converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, 0xFF);
-            std::swap(current, prior);
+            if (nextRow(rowBytes + 1)) {
+                UnfilterRow(current[0], current + 1, prior + 1, bpp, std::size_t(rowBytes));
+                converter.ConvertPixels(current + 1, topRow + std::size_t(y) * pitch, width, 0xFF);
+                std::swap(current, prior);
+            }
             MoveProgressArea();
         }
     }
+    FinishImageData(dataLeft);
+}
 
-    // Compressed bytes beyond what the rows needed: verified, not inflated.
+void TPNGDecoder::FinishImageData(bool rowsFilled)
+{
+    // The zlib stream ends with the Adler-32 of what it holds, which zlib
+    // verifies as it reaches the end: after rows that took all they needed,
+    // the rest of the image data, in whatever chunks it lies, must bring
+    // the stream to that end, with no image data behind it. One byte of
+    // room is enough to see that it holds no more pixels than the rows.
+    std::uint8_t spare = 0;
+    while (rowsFilled && FInflater.LastResult() == Z_OK) {
+        if (FDataCursor == FDataSize && !NextImageData()) throw platform::EGraphicCompression(SLZ77Error);
+        const std::uint8_t* in = FChunks.Data() + FDataCursor;
+        std::uint8_t* out = &spare;
+        FInflater.InflateInto(in, out, FDataSize - FDataCursor, 1);
+        FDataCursor = std::uint32_t(in - FChunks.Data());
+        if (out != &spare) RaiseInvalid(SExtraCompressedData);
+        if (FInflater.LastResult() == Z_STREAM_END && FDataCursor != FDataSize) RaiseInvalid(SExtraCompressedData);
+        if (FInflater.LastResult() != Z_OK && FInflater.LastResult() != Z_STREAM_END) RaiseInvalid(SCompressionError);
+    }
+    // Chunks left of the run are verified, not inflated; past a whole
+    // stream they must be empty.
     while (FChunks.ChunkTypeIs(IDAT)) {
         FChunks.ReadChunkData();
+        if (rowsFilled && FChunks.Head().DataLength != 0) RaiseInvalid(SExtraCompressedData);
         FChunks.ReadChunkHead();
     }
 }

@@ -12,7 +12,9 @@
 // ProgressArea).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/graphics/Palette.h"
 #include "png/ChunkReader.h"
@@ -20,6 +22,13 @@
 #include "png/PNGGraphic.h"
 
 namespace png {
+
+// The transparency a picture without an alpha sample takes from its tRNS.
+enum TTransparency : std::uint8_t {
+    trNone,
+    trColorKey,    // gray or RGB: one sample value at the file's depth
+    trAlphaTable,  // palette: an alpha for each of the first indices
+};
 
 class TPNGDecoder {
 public:
@@ -42,9 +51,13 @@ private:
     void ReadBackground();
     void ReadTransparency();
 
+    // What the chunks before the image data said about transparency.
+    TTransparency Transparency() const;
+
     // Chooses the colour manager's sides, the bitmap's pixel format and the
-    // gray palette for a colour type and depth; returns the bytes per pixel.
-    std::int32_t ConfigureColors(std::uint8_t colorType, std::uint8_t bitDepth);
+    // gray palette or colour table for a colour type, depth and kind of
+    // transparency; returns the bytes per pixel.
+    std::int32_t ConfigureColors(std::uint8_t colorType, std::uint8_t bitDepth, TTransparency transparency);
 
     // ---- Image data --------------------------------------------------------
     // Called standing on the first IDAT head; returns standing on the head
@@ -52,6 +65,12 @@ private:
     void DecodeImageData();
     // Fills count bytes at buffer (filter byte and row) from the IDAT run.
     void InflateRow(std::uint8_t* buffer, std::uint64_t count);
+    // Loads the next IDAT chunk with data into the chunk buffer; false when
+    // the image data has run out.
+    bool NextImageData();
+    // After the last row: the rest of the image data must end the zlib
+    // stream when the rows took all they needed.
+    void FinishImageData(bool rowsFilled);
     void MoveProgressArea();
 
     TPNGGraphic& FGraphic;
@@ -65,6 +84,16 @@ private:
     // Made while loading and handed to the bitmap by DecodeImageData; owned
     // here until then, so a failed load or a second PLTE leaks nothing.
     platform::TPaletteHandle FPaletteHandle;
+    // The PLTE before the image data (entries × 3 bytes, 0 before one), kept
+    // for the colour table of a palette picture with tRNS.
+    std::array<std::uint8_t, 3 * 256> FPalette{};
+    std::uint32_t FPaletteEntries = 0;
+    bool FPaletteSeen = false;
+    // tRNS: the alphas of the first indices, or a gray (first value) or RGB
+    // key at the file's depth.
+    std::array<std::uint8_t, 256> FAlphas{};
+    std::uint32_t FAlphaCount = 0;
+    std::optional<std::array<std::uint16_t, 3>> FColorKey;
 };
 
 }  // namespace png

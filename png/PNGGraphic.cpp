@@ -36,6 +36,14 @@ TPNGHeader ParsePNGHeader(const std::uint8_t* data)
     return header;
 }
 
+std::optional<float> ParseGamma(const std::uint8_t* data, std::size_t size)
+{
+    if (size != 4) return std::nullopt;
+    const std::uint32_t value = BigEndian32(data);
+    if (value == 0 || value > std::uint32_t(INT32_MAX)) return std::nullopt;
+    return float(value / GammaScale);
+}
+
 const platform::TGraphicClass& TPNGGraphic::GraphicClass()
 {
     static const platform::TGraphicClass graphicClass{"TPNGGraphic", &CreatePNGGraphic};
@@ -69,7 +77,8 @@ bool TPNGGraphic::ScanHeader(platform::TStream& stream)
     if (!chunks.ChunkTypeIs(IHDR)) return false;
     FImageInfo.Flags |= ifHeaderFound;
     chunks.ReadChunkData();
-    if (chunks.DataSize() < PNGHeaderSize) return false;
+    // IHDR is 13 bytes, no more and no fewer.
+    if (chunks.DataSize() != PNGHeaderSize) return false;
     const TPNGHeader header = ParsePNGHeader(chunks.Data());
     if (header.Columns == 0 || header.Rows == 0) return false;
 
@@ -92,14 +101,18 @@ bool TPNGGraphic::ScanHeader(platform::TStream& stream)
                               FImageInfo.Layout == TSampleLayout::slRGBAlpha ||
                               FImageInfo.Layout == TSampleLayout::slBGRAlpha;
 
-    // The file's gamma, wherever its chunk stands; everything else is passed
-    // over unread. A file without gAMA and IEND ends with the read error.
+    // The file's gamma, wherever its chunk stands (one the standard does not
+    // allow counts as absent); everything else is passed over unread. A file
+    // without gAMA and IEND ends with the read error.
     for (;;) {
         chunks.ReadChunkHead();
         if (chunks.ChunkTypeIs(gAMA)) {
             chunks.ReadChunkData();
-            if (chunks.DataSize() >= 4) FImageInfo.ImageGamma = float(BigEndian32(chunks.Data()) / GammaScale);
-            return true;
+            if (const std::optional<float> gamma = ParseGamma(chunks.Data(), chunks.DataSize())) {
+                FImageInfo.ImageGamma = *gamma;
+                return true;
+            }
+            continue;
         }
         chunks.SkipChunk();
         if (chunks.ChunkTypeIs(IEND)) return true;
@@ -127,9 +140,15 @@ void TPNGGraphic::Load(platform::TStream& stream)
     FBackColor = platform::clWhite;
     FTransColor = platform::clNone;
 
-    // From the decoder's making on, its end is the load's clean-up.
-    TPNGDecoder decoder(*this, stream);
-    decoder.Decode();
+    // From the decoder's making on, its end is the load's clean-up. A file
+    // refused part way through its rows leaves no picture behind.
+    try {
+        TPNGDecoder decoder(*this, stream);
+        decoder.Decode();
+    } catch (...) {
+        Reset();
+        throw;
+    }
 }
 
 }  // namespace png

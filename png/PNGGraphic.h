@@ -10,19 +10,25 @@
 // by the picture's colour manager straight into the bitmap row.
 // Chunks the loop does not handle are skipped by seeking, unread and
 // unverified; only the handled ones are read into the one chunk buffer (or,
-// from a memory stream, taken where they lie) and their CRC checked. The chunk directly after the image data is always
-// skipped unread. The image data is one run of IDAT chunks; an IDAT chunk
-// after a later chunk is an unexpected critical chunk.
+// from a memory stream, taken where they lie) and their CRC checked. The
+// chunk directly after the image data is always skipped unread, and a PLTE
+// there or later is passed over. The image data is one run of IDAT chunks;
+// an IDAT chunk after a later chunk is an unexpected critical chunk.
 //
 // The result is a bitmap of pf1bit, pf4bit, pf8bit (gray palette or PLTE
-// palette), pf24bit or pf32bit (straight alpha); a file with no image data
-// leaves an empty pfDevice bitmap. Image data that runs out early is no
-// error: the remaining rows are made from what the row buffers still hold.
+// palette), pf24bit, or pf32bit with straight alpha for every picture with
+// transparency: an alpha sample, a palette tRNS (its alphas for the first
+// indices, the others opaque) or a gray or RGB tRNS key (a pixel equal to it
+// at the file's depth transparent, every other opaque). A file with no image
+// data leaves an empty pfDevice bitmap. Image data that runs out before the
+// last row is no error: the rows it does not reach keep the background fill.
 //
 // Errors (all raised as exceptions; every path releases the inflater, the
-// chunk buffer and the row buffers):
+// chunk buffer and the row buffers, and a failed load leaves the picture
+// empty):
 //   EInvalidGraphic      malformed files, with the messages of Messages.h
-//   EGraphicCompression  "LZ77 decompression error." (zlib cannot start/end)
+//   EGraphicCompression  "LZ77 decompression error." (zlib cannot start or
+//                        end; the image data ends before its zlib stream)
 //   EColorConversionError  the colour manager's refusals
 //   EReadError           "Stream read error": the stream ends inside a chunk
 //                        or before IEND, or a chunk claims more data than the
@@ -33,11 +39,12 @@
 //                        2^31 - 1, and row buffers that together would pass
 //                        the bitmap's own limit (TBitmap::MaxPixelBytes)
 //
-// Chunks shorter than their reader needs: an IHDR of fewer than 13 bytes
-// makes the file an invalid one (SInvalidImage); a gAMA of fewer than 4 bytes,
-// a bKGD of fewer than 1 (palette), 2 (gray) or 6 (RGB) bytes and a tRNS of
-// fewer than 2 (gray) or 6 (RGB) bytes are read, their CRC verified, and then
-// ignored, as an ancillary chunk the reader cannot use.
+// Chunks of the wrong size: an IHDR of other than 13 bytes makes the file an
+// invalid one (SInvalidImage); a gAMA of other than 4 bytes (or of 0, or past
+// 2^31 - 1), a bKGD of fewer than 1 (palette), 2 (gray) or 6 (RGB) bytes and
+// a tRNS of fewer than 2 (gray) or 6 (RGB) bytes, or of a palette picture
+// with no PLTE before it or more alphas than entries, are read, their CRC
+// verified, and then ignored, as an ancillary chunk the reader cannot use.
 //
 // Progress notifications of one load, in order: psStarting "Preparing..."
 // (after the header scan), psEnding "" at the first IDAT chunk, psStarting
@@ -48,6 +55,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/core/Colors.h"
@@ -74,9 +82,10 @@ enum TColorType : std::uint8_t {
     ctRGBAlpha = 6,
 };
 enum TCompressionMethod : std::uint8_t { cmDeflate = 0 };
+enum TFilterMethod : std::uint8_t { fmAdaptive = 0 };  // the five row filters
 enum TInterlaceMethod : std::uint8_t {
     imNone = 0,
-    imAdam7 = 1,  // seven passes; every other value reads as none
+    imAdam7 = 1,  // seven passes
 };
 // ImageInfo's CompressionCode for the header's compression method.
 enum TCompressionCode : std::uint8_t {
@@ -98,6 +107,10 @@ struct TPNGHeader {
 inline constexpr std::size_t PNGHeaderSize = 13;
 // Reads the record field by field from the big-endian chunk data.
 TPNGHeader ParsePNGHeader(const std::uint8_t* data);
+// The gamma of a gAMA chunk's data: its 4 bytes ÷ 100000. None for another
+// length, for 0 and for values past 2^31 - 1, which the standard does not
+// allow; such a chunk counts as absent.
+std::optional<float> ParseGamma(const std::uint8_t* data, std::size_t size);
 
 enum TImageInfoFlag : std::uint8_t {
     ifHeaderFound = 1,   // the first chunk was a header chunk

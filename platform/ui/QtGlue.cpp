@@ -2,16 +2,13 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/ui/Accessibility.h"
 
 namespace platform {
 
@@ -47,24 +44,36 @@ QImage ToQImage(const TBitmap& source)
     return image;
 }
 
-QPoint CentredTopLeft(const QRect& area, const QSize& frameSize)
+namespace {
+
+// Fills the window's client area with its button face colour.
+void PaintFace(QWidget& window)
 {
-    return QPoint(area.x() + std::max(0, (area.width() - frameSize.width()) / 2),
-                  area.y() + std::max(0, (area.height() - frameSize.height()) / 2));
+    QPalette face = window.palette();
+    const QColor button = face.color(QPalette::Button);
+    if (face.isBrushSet(QPalette::Active, QPalette::Window) && face.color(QPalette::Window) == button) return;
+    face.setColor(QPalette::Window, button);
+    window.setPalette(face);
 }
 
-void CentreOnScreen(QWidget& window)
-{
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // move() places the frame, so the frame is what is centred. The margins
-    // come from the native window, which knows them once it exists (before
-    // its first showing, too); QWidget::frameGeometry() would still give
-    // the client area then.
-    QSize frame = window.size();
-    if (const QWindow* native = window.windowHandle()) frame = frame.grownBy(native->frameMargins());
-    window.move(CentredTopLeft(screen->availableGeometry(), frame));
-}
+// Keeps a window's face its button face colour when the palette changes
+// while it runs (a theme switched between light and dark): the window's own
+// Window colour would otherwise stay the old face while every control took
+// the new palette.
+class TFaceFollower : public QObject {
+public:
+    explicit TFaceFollower(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Setting the face raises one more change, which finds it in place.
+        if (event->type() == QEvent::PaletteChange && watched == parent()) PaintFace(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
 
 void DressAsForm(QWidget& window)
 {
@@ -72,14 +81,14 @@ void DressAsForm(QWidget& window)
     font.setPixelSize(11);
     window.setFont(font);
 
-    QPalette face = window.palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    window.setPalette(face);
+    PaintFace(window);
     window.setAutoFillBackground(true);
+    new TFaceFollower(window);
 }
 
 void InstallToolkitSettings()
 {
+    InstallAccessibility();
     SetButtonFaceColor(ToTColor(QApplication::palette().color(QPalette::Button)));
 
     const QStringList families = QFontDatabase::families();

@@ -4,9 +4,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 
 class QWidget;
 
@@ -23,25 +20,16 @@ QColor ToQColor(TColor color);
 // formats are converted on the way.
 QImage ToQImage(const TBitmap& bitmap);
 
-// Moves a top-level window so that its frame (title bar and borders
-// included) lies in the middle of its screen's work area, the screen less
-// the taskbar (the primary screen while the window has none yet).
-void CentreOnScreen(QWidget& window);
-
-// The top-left corner of a frame of frameSize centred on area. A frame wider
-// or taller than the area starts at the area's edge, so that its title bar
-// stays on the screen.
-QPoint CentredTopLeft(const QRect& area, const QSize& frameSize);
-
 // The look every window of the program shares: "MS Sans Serif" at 11
 // pixels for its controls, and the button face colour filling its client
-// area.
+// area, that of the palette in force (it follows a change of theme).
 void DressAsForm(QWidget& window);
 
 // Takes the button face colour from the application palette and maps the
 // Windows font names the windows ask for ("MS Sans Serif", "Arial") to faces
-// this system has (DejaVu Sans when the name itself is not installed).
-// Call once after the QApplication exists.
+// this system has (DejaVu Sans when the name itself is not installed), and
+// tells assistive technology what the program's own controls are
+// (InstallAccessibility). Call once after the QApplication exists.
 void InstallToolkitSettings();
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "about/Unit2.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LinkLabel.h"
 #include "common/QtApp.h"
 
 namespace {
@@ -148,6 +149,57 @@ TEST_F(AboutWindow, CityNameOpensTheSiteOnceAndTheWindowStays)
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.front(), QUrl(QString::fromLatin1(CitySiteUrl)));
     EXPECT_EQ(browser.opened.front().toString(), QStringLiteral("http://www.velmirsk.ru/"));
+}
+
+TEST_F(AboutWindow, CityNameOpensTheSiteFromTheKeyboard)
+{
+    UrlRecorder browser;
+    showModalAndRun(nullptr, [&] {
+        // Keys go to the window, as the window system sends them.
+        for (int key : {Qt::Key_Tab, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->windowHandle(), &press);
+        }
+        EXPECT_EQ(form->focusWidget(), form->Label2);
+        EXPECT_TRUE(form->isVisible());
+    });
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.front(), QUrl(QString::fromLatin1(CitySiteUrl)));
+}
+
+TEST_F(AboutWindow, CityNameStaysReadableWhenTheThemeTurnsDark)
+{
+    const QPalette light = QApplication::palette();
+    struct TRestore {
+        QPalette Palette;
+        ~TRestore() { QApplication::setPalette(Palette); }
+    } restore{light};
+    form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(form->Label2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+
+    // Adwaita-dark's colours as Qt takes them from GTK.
+    QPalette dark = light;
+    dark.setColor(QPalette::Button, QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEC));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    const QColor face = form->palette().color(QPalette::Window);
+    EXPECT_EQ(face, QColor(0x32, 0x32, 0x32)) << "the face follows the palette";
+    const QColor city = form->Label2->palette().color(QPalette::WindowText);
+    EXPECT_GE(platform::ContrastRatio(city, face), platform::kReadableContrast) << city.name().toStdString();
+    // And it is what is drawn: the text's own pixels are in that colour.
+    const QImage drawn = form->Label2->grab().toImage();
+    bool found = false;
+    for (int y = 0; y < drawn.height() && !found; ++y)
+        for (int x = 0; x < drawn.width() && !found; ++x) found = drawn.pixelColor(x, y) == city;
+    EXPECT_TRUE(found) << "no pixel of " << city.name().toStdString() << " in the city name";
+
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(form->palette().color(QPalette::Window), light.color(QPalette::Button));
+    EXPECT_EQ(form->Label2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 }
 
 TEST_F(AboutWindow, ClicksElsewhereDoNothing)

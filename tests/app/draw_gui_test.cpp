@@ -1,8 +1,11 @@
 // The main window's picture area with a picture that has an alpha channel:
 // the picture is blended over the panel's face colour, and painting it again
-// gives the same pixels (never a blend over the previous drawing).
+// gives the same pixels (never a blend over the previous drawing); a palette
+// picture with tRNS is blended the same way.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -18,8 +21,13 @@
 
 namespace {
 
-// floor((S·A + D·(256 − A)) / 256), the blend of one colour byte.
-int Blend(int s, int d, int a) { return (s * a + d * (256 - a)) / 256; }
+// floor((S·W + D·(256 − W)) / 256), the blend of one colour byte, with the
+// weight W = A, and 256 for an opaque A = 255 (which shows exactly S).
+int Blend(int s, int d, int a)
+{
+    const int w = a == 255 ? 256 : a;
+    return (s * w + d * (256 - w)) / 256;
+}
 
 // A 7 × 5 picture whose alpha runs through transparent, opaque and the
 // values between, each pixel in its own colour.
@@ -76,4 +84,34 @@ TEST(Image1Drawing, RgbaPictureIsBlendedOverTheFaceColourAndRepaintsAlike)
     ExpectBlendedOverFace(painted, face);
     form->Image1->repaint();
     EXPECT_EQ(form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32), painted);
+}
+
+TEST(Image1Drawing, PaletteInformerWithTransparencyShowsTheFaceInItsCorners)
+{
+    EnsureQtApp();
+    auto form = std::make_unique<TForm1>();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("gis.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/fixtures/informer-palette-trns.png"), file));
+
+    form->Image1->Picture().LoadFromFile(file.toStdString());
+    auto* picture = dynamic_cast<platform::TBitmap*>(form->Image1->Picture().Graphic());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->PixelFormat(), platform::TPixelFormat::pf32bit);
+    ASSERT_EQ(form->Image1->size(), QSize(120, 150));
+
+    // The corners' palette entry is a dark green with alpha 0; the panel's
+    // middle is opaque.
+    const QRgb face = QColor(platform::GetRValue(platform::ColorToRGB(platform::clBtnFace)),
+                             platform::GetGValue(platform::ColorToRGB(platform::clBtnFace)),
+                             platform::GetBValue(platform::ColorToRGB(platform::clBtnFace)))
+                          .rgb();
+    form->show();
+    for (const QImage& shown : {form->Image1->Render().convertToFormat(QImage::Format_RGB32),
+                                form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32)}) {
+        for (const QPoint corner : {QPoint(0, 0), QPoint(119, 0), QPoint(0, 149), QPoint(119, 149)})
+            EXPECT_EQ(shown.pixel(corner), face) << corner.x() << ", " << corner.y();
+        EXPECT_NE(shown.pixel(60, 75), face);
+    }
 }

@@ -14,6 +14,7 @@
 #include "common/QtApp.h"
 #include "common/TestFiles.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Panel.h"
 
 namespace {
 

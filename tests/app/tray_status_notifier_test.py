@@ -219,9 +219,11 @@ class Session:
                     child.wait()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def program_output(self):
+    def program_output(self, name="program.log"):
+        """The program's output, or another child's logged in the work
+        folder under `name`."""
         try:
-            with open(os.path.join(self.work, "program.log"), "rb") as log:
+            with open(os.path.join(self.work, name), "rb") as log:
                 return log.read().decode(errors="replace")
         except OSError:
             return ""
@@ -485,18 +487,25 @@ def main():
         arguments = arguments[1:]
     if len(arguments) != 1:
         sys.exit("usage: tray_status_notifier_test.py [--late | --late-xembed | --stuck-watcher | --context-menu] PROGRAM")
-    session = Session(os.path.abspath(arguments[0]))
+    run_reporting(Session(os.path.abspath(arguments[0])), scenario)
+    print("ok")
+
+
+def run_reporting(session, scenario, label="", logs=(("program", "program.log"),)):
+    """Runs `scenario` on `session` and stops the session; on a failure
+    prints it with the children's logs (what, name in the work folder) and
+    ends the test."""
     try:
         scenario(session)
     except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        output = session.program_output()
-        if output:
-            print("program output:\n" + output, file=sys.stderr)
+        print(f"FAILED{label}: {failure}", file=sys.stderr)
+        for what, name in logs:
+            output = session.program_output(name)
+            if output:
+                print(f"{what} output:\n{output}", file=sys.stderr)
         sys.exit(1)
     finally:
         session.stop()
-    print("ok")
 
 
 if __name__ == "__main__":

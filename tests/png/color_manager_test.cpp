@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,10 @@ TEST(ColorManagerSelection, ConverterByLayoutsAndDepths)
         {{L::slGrayAlpha, 8, L::slIndexed, 8}, TConverter::cvGray},
         {{L::slGrayAlpha, 16, L::slGray, 16}, TConverter::cvGray},
         {{L::slGrayAlpha, 4, L::slGray, 8}, TConverter::cvNone},
+        {{L::slIndexed, 4, L::slBGRAlpha, 8}, TConverter::cvIndexedToColor},
+        {{L::slIndexed, 8, L::slRGB, 8}, TConverter::cvIndexedToColor},
+        {{L::slGray, 2, L::slBGRAlpha, 8}, TConverter::cvGrayToColor},
+        {{L::slGrayAlpha, 16, L::slRGB, 8}, TConverter::cvGrayToColor},
         {{L::slRGB, 8, L::slRGBAlpha, 8}, TConverter::cvRGBKeepOrder},
         {{L::slRGBAlpha, 16, L::slBGRAlpha, 8}, TConverter::cvRGBSwapOrder},
         {{L::slBGR, 8, L::slRGB, 16}, TConverter::cvRGBSwapOrder},
@@ -234,10 +240,11 @@ TEST(ColorManagerSelection, AlphaFlagsAreRewrittenFromTheLayouts)
 TEST(ColorManagerSelection, IndexedMismatchPersistsUntilASetterRuns)
 {
     using L = TSampleLayout;
+    // Indexed-class input expands into RGB- and BGR-order output only.
     const TDescription mismatches[] = {
-        {L::slGray, 8, L::slRGB, 8},
         {L::slRGB, 8, L::slGray, 8},
-        {L::slIndexed, 8, L::slBGRAlpha, 8},
+        {L::slBGRAlpha, 8, L::slIndexed, 8},
+        {L::slGray, 8, L::slCMYK, 8},
         {L::slGrayAlpha, 8, L::slGrayAlpha, 8},  // gray with alpha is not an indexed output
         {L::slUnknown, 8, L::slIndexed, 8},
     };
@@ -303,6 +310,9 @@ TEST(ColorManagerRunWalk, Mask136ScattersThreePixelsInEveryFamily)
         {"gray alpha 8", {L::slGrayAlpha, 8, L::slIndexed, 8}, 1, {10, 1, 20, 2, 30, 3}},
         {"gray 16 to 8", {L::slGray, 16, L::slGray, 8}, 1, {0, 10, 0, 20, 0, 30}},
         {"RGB to BGRA", {L::slRGB, 8, L::slBGRAlpha, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"indexed 2 to BGRA", {L::slIndexed, 2, L::slBGRAlpha, 8}, 4, {0x1B}},
+        {"gray 4 to RGB", {L::slGray, 4, L::slRGB, 8}, 3, {0x12, 0x30}},
+        {"gray alpha 16 to BGRA", {L::slGrayAlpha, 16, L::slBGRAlpha, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"RGBA 16 to RGBA 16", {L::slRGBAlpha, 16, L::slRGBAlpha, 16}, 8, Bytes(24, 7)},
         {"BGR 8 to RGB 16", {L::slBGR, 8, L::slRGB, 16}, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"CMYK to BGR", {L::slCMYK, 8, L::slBGR, 8}, 3, {0, 0, 0, 0, 255, 0, 0, 0, 128, 0, 0, 0}},
@@ -458,6 +468,76 @@ TEST(ColorManagerGray, OneGraySamplePerTargetPixel)
         EXPECT_EQ(Convert(cm, c.Source, c.Expected.size(), c.Count), c.Expected) << c.Name;
         EXPECT_EQ(cm.ActiveConverter(), TConverter::cvGray) << c.Name;
     }
+}
+
+TEST(ColorManagerExpansion, GraysAndIndicesIntoColours)
+{
+    using L = TSampleLayout;
+    // With gammas 1.0 and 2.2: 0 → 0, 1 → 21, 128 → 186, 255 → 255;
+    // 85 → 155 and 170 → 212 for the 2-bit grays.
+    struct TCase {
+        const char* Name;
+        TDescription D;
+        TConvertFlags In, Out;
+        std::optional<std::array<std::uint16_t, 3>> Key;
+        Bytes Source;
+        std::uint32_t Count;
+        Bytes Expected;  // prefilled 0xEE
+    };
+    const auto swap = png::cfByteSwap;
+    const auto gamma = png::cfApplyGamma;
+    using K = std::array<std::uint16_t, 3>;
+    const TCase cases[] = {
+        {"gray 1 to BGR", {L::slGray, 1, L::slBGR, 8}, {}, {}, {}, {0x80}, 2, {255, 255, 255, 0, 0, 0}},
+        {"gray 2 to BGRA without a key keeps the fourth byte", {L::slGray, 2, L::slBGRAlpha, 8}, {}, {}, {}, {0x1B},
+         2, {0, 0, 0, 0xEE, 85, 85, 85, 0xEE}},
+        {"gray 2 with gamma", {L::slGray, 2, L::slRGB, 8}, {}, gamma, {}, {0x60}, 2, {155, 155, 155, 212, 212, 212}},
+        {"gray 4 keyed at 4 bits", {L::slGray, 4, L::slBGRAlpha, 8}, {}, {}, K{3, 0, 0}, {0x34}, 2,
+         {51, 51, 51, 0, 68, 68, 68, 255}},
+        {"gray 8 with gamma and key", {L::slGray, 8, L::slBGRAlpha, 8}, {}, gamma, K{128, 0, 0}, {128, 1}, 2,
+         {186, 186, 186, 0, 21, 21, 21, 255}},
+        // 0x1234 is keyed; 0x1235 and 0x12FF, the same byte at 8 bits, are not.
+        {"gray 16 keyed at 16 bits", {L::slGray, 16, L::slBGRAlpha, 8}, swap, {}, K{0x1234, 0, 0},
+         {0x12, 0x34, 0x12, 0x35, 0x12, 0xFF}, 3, {18, 18, 18, 0, 18, 18, 18, 255, 18, 18, 18, 255}},
+        {"gray alpha 8 keeps alpha, ignores a key", {L::slGrayAlpha, 8, L::slBGRAlpha, 8}, {}, gamma, K{1, 0, 0},
+         {1, 0, 128, 200}, 2, {21, 21, 21, 0, 186, 186, 186, 200}},
+        {"gray alpha 16 swapped", {L::slGrayAlpha, 16, L::slRGBAlpha, 8}, swap, {}, {},
+         {0xFF, 0xFF, 0x80, 0x00, 0x01, 0x01, 0xFF, 0xFE}, 2, {255, 255, 255, 127, 1, 1, 1, 254}},
+        {"gray 8 into 16-bit output writes nothing", {L::slGray, 8, L::slRGB, 16}, {}, {}, {}, {7}, 1, Bytes(6, 0xEE)},
+        // 16-bit RGB key, compared before the reduction to 8 bits.
+        {"RGB 16 keyed", {L::slRGB, 16, L::slBGRAlpha, 8}, swap, gamma, K{0x0101, 0x8000, 0xFFFF},
+         {0x01, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0x01, 0x01, 0x80, 0x01, 0xFF, 0xFF}, 2,
+         {255, 186, 21, 0, 255, 186, 21, 255}},
+        {"BGR 8 keyed in its own order into RGBA 16", {L::slBGR, 8, L::slRGBAlpha, 16}, {}, {}, K{3, 2, 1},
+         {3, 2, 1, 1, 2, 3}, 2, {1, 1, 2, 2, 3, 3, 0, 0, 3, 3, 2, 2, 1, 1, 0xFF, 0xFF}},
+        {"RGBA ignores a key", {L::slRGBAlpha, 8, L::slBGRAlpha, 8}, {}, {}, K{1, 2, 3}, {1, 2, 3, 9}, 1,
+         {3, 2, 1, 9}},
+    };
+    for (const auto& c : cases) {
+        TColorManager cm;
+        Describe(cm, c.D);
+        cm.SetInputFlags(c.In);
+        cm.SetOutputFlags(c.Out);
+        if (c.Key) cm.SetColorKey(*c.Key);
+        EXPECT_EQ(Convert(cm, c.Source, c.Expected.size(), c.Count), c.Expected) << c.Name;
+    }
+
+    // Indices through the colour table: entries past Count black, past the
+    // alphas opaque; no depth remap; gamma as in the palettes.
+    TColorManager cm;
+    Describe(cm, {L::slIndexed, 2, L::slBGRAlpha, 8});
+    EXPECT_EQ(Convert(cm, {0x1B}, 16, 4), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    const Bytes raw{1, 128, 255, 10, 20, 30};
+    cm.BuildColorTable(raw.data(), png::plRGB8, 2, false, Bytes{0});
+    EXPECT_EQ(Convert(cm, {0x1B}, 16, 4), (Bytes{255, 128, 1, 0, 30, 20, 10, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    cm.SetOutputLayout(L::slRGB);
+    cm.SetInputSampleBits(8);
+    EXPECT_EQ(Convert(cm, {1, 0}, 6, 2), (Bytes{10, 20, 30, 1, 128, 255}));
+    cm.SetOutputFlags(gamma);
+    Bytes many(3 * 300, 128);
+    many[3 * 255] = 1;
+    cm.BuildColorTable(many.data(), png::plRGB8, 300, false, {});
+    EXPECT_EQ(Convert(cm, {255, 0}, 6, 2), (Bytes{21, 186, 186, 186, 186, 186}));
 }
 
 // ---- RGB-order converters -------------------------------------------------

@@ -62,14 +62,63 @@ std::uint8_t StoredIndex(const platform::TBitmap& bitmap, std::uint32_t x, std::
     }
 }
 
-TPixelFormat ExpectedFormat(int colorType, int depth)
+// Alpha samples or a tRNS make a 32-bit picture with alpha.
+bool HasTransparency(const TSourceImage& image, const TEncodeOptions& options)
 {
+    return image.ColorType == 4 || image.ColorType == 6 || (options.Trns && image.ColorType != 3) ||
+           (options.Trns && image.ColorType == 3 && options.Trns->size() <= image.Palette.size() / 3);
+}
+
+TPixelFormat ExpectedFormat(int colorType, int depth, bool transparency)
+{
+    if (transparency) return TPixelFormat::pf32bit;
     switch (colorType) {
     case 2: return TPixelFormat::pf24bit;
-    case 6: return TPixelFormat::pf32bit;
-    case 4: return TPixelFormat::pf8bit;
     default: return depth == 1 ? TPixelFormat::pf1bit : depth <= 4 ? TPixelFormat::pf4bit : TPixelFormat::pf8bit;
     }
+}
+
+// The 8-bit red, green, blue and alpha of a pixel of a picture with
+// transparency: a gray or palette colour as its palette would show it, a
+// tRNS key compared with the samples at the file's depth, a palette alpha
+// from the tRNS (opaque past its end).
+std::array<std::uint8_t, 4> ExpectedColour(const TSourceImage& image, const TEncodeOptions& options, std::uint32_t x,
+                                           std::uint32_t y)
+{
+    const int depth = image.BitDepth;
+    auto gray8 = [&](std::uint16_t v) { return depth >= 8 ? To8(v, depth) : std::uint8_t(v * (255 / ((1 << depth) - 1))); };
+    std::array<std::uint8_t, 4> c{};
+    switch (image.ColorType) {
+    case 0: {
+        const std::uint16_t v = image.Sample(x, y, 0);
+        c = {gray8(v), gray8(v), gray8(v), std::uint8_t(v == (*options.Trns)[0] ? 0 : 255)};
+        break;
+    }
+    case 2: {
+        bool keyed = true;
+        for (int s = 0; s < 3; ++s) {
+            c[std::size_t(s)] = To8(image.Sample(x, y, s), depth);
+            keyed = keyed && image.Sample(x, y, s) == (*options.Trns)[std::size_t(s)];
+        }
+        c[3] = keyed ? 0 : 255;
+        break;
+    }
+    case 3: {
+        const std::size_t i = image.Sample(x, y, 0);
+        for (std::size_t s = 0; s < 3; ++s) c[s] = 3 * i + 2 < image.Palette.size() ? image.Palette[3 * i + s] : 0;
+        c[3] = i < options.Trns->size() ? std::uint8_t((*options.Trns)[i]) : 255;
+        break;
+    }
+    case 4: {
+        const std::uint8_t v = To8(image.Sample(x, y, 0), depth);
+        c = {v, v, v, To8(image.Sample(x, y, 1), depth)};
+        break;
+    }
+    default:
+        for (int s = 0; s < 4; ++s) c[std::size_t(s)] = To8(image.Sample(x, y, s), depth);
+        break;
+    }
+    return c;
 }
 
 std::vector<TPaletteEntry> ExpectedPalette(const TSourceImage& image, const std::array<std::uint8_t, 256>* gamma)
@@ -112,9 +161,10 @@ std::vector<TPaletteEntry> ExpectedPalette(const TSourceImage& image, const std:
 
     if (graphic.Width() != std::int32_t(image.Width) || graphic.Height() != std::int32_t(image.Height))
         return ::testing::AssertionFailure() << "size " << graphic.Width() << "x" << graphic.Height();
-    if (graphic.PixelFormat() != ExpectedFormat(image.ColorType, image.BitDepth))
+    const bool transparency = HasTransparency(image, options);
+    if (graphic.PixelFormat() != ExpectedFormat(image.ColorType, image.BitDepth, transparency))
         return ::testing::AssertionFailure() << "format " << platform::PixelFormatName(graphic.PixelFormat());
-    const auto palette = ExpectedPalette(image, gamma);
+    const auto palette = transparency ? std::vector<TPaletteEntry>{} : ExpectedPalette(image, gamma);
     if (!palette.empty() && platform::PaletteEntries(graphic.Palette()) != palette)
         return ::testing::AssertionFailure() << "palette differs";
 
@@ -123,34 +173,27 @@ std::vector<TPaletteEntry> ExpectedPalette(const TSourceImage& image, const std:
         const std::uint8_t* row = graphic.ScanLine(std::int32_t(y));
         for (std::uint32_t x = 0; x < image.Width; ++x) {
             bool same = true;
+            if (transparency) {
+                const auto c = ExpectedColour(image, options, x, y);
+                same = row[4 * x] == g(c[2]) && row[4 * x + 1] == g(c[1]) && row[4 * x + 2] == g(c[0]) &&
+                       row[4 * x + 3] == c[3];
+                if (!same) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+                continue;
+            }
             switch (image.ColorType) {
             case 0:
             case 3:
-            case 4:
                 same = StoredIndex(graphic, x, y) == IndexFor(image.Sample(x, y, 0), depth);
                 break;
             case 2:
                 for (int s = 0; s < 3; ++s) same = same && row[3 * x + 2 - std::uint32_t(s)] == g(To8(image.Sample(x, y, s), depth));
-                break;
-            case 6:
-                for (int s = 0; s < 3; ++s) same = same && row[4 * x + 2 - std::uint32_t(s)] == g(To8(image.Sample(x, y, s), depth));
-                same = same && row[4 * x + 3] == To8(image.Sample(x, y, 3), depth);
                 break;
             }
             if (!same) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
         }
     }
 
-    if (options.Trns && (image.ColorType == 0 || image.ColorType == 2)) {
-        const auto& t = *options.Trns;
-        const platform::TColor expected =
-            image.ColorType == 0 ? platform::RGB(IndexFor(t[0], depth), IndexFor(t[0], depth), IndexFor(t[0], depth))
-                                 : platform::RGB(To8(t[0], depth), To8(t[1], depth), To8(t[2], depth));
-        if (!graphic.Transparent() || graphic.TransparentColor() != expected)
-            return ::testing::AssertionFailure() << "transparent colour";
-    } else if (graphic.Transparent()) {
-        return ::testing::AssertionFailure() << "transparent without tRNS";
-    }
+    if (graphic.Transparent()) return ::testing::AssertionFailure() << "the bitmap's transparent mode is on";
 
     if (options.Bkgd) {
         const auto& b = *options.Bkgd;
@@ -189,6 +232,7 @@ TEST(PngDifferential, MatchesLibpngEncodedPictures)
                     if (caseNumber % 3 == 0) {
                         if (ct == 0) options.Trns = std::vector<std::uint16_t>{std::uint16_t(top / 3)};
                         if (ct == 2) options.Trns = std::vector<std::uint16_t>{top, std::uint16_t(top / 2), 0};
+                        // (libpng writes none longer than the palette.)
                         if (ct == 3) options.Trns = std::vector<std::uint16_t>{0, 128};
                     }
                     if (caseNumber % 4 == 1) {

@@ -40,9 +40,14 @@ void Put(TBitmap& bitmap, std::int32_t x, std::int32_t y, const Quad& q)
     for (int c = 0; c < 4; ++c) p[c] = q[std::size_t(c)];
 }
 
-// The blend in its other form, floor((S·A + D·(256 − A)) / 256); the sum is
-// never negative, so integer division is the floor.
-std::uint8_t Reference(int s, int d, int a) { return std::uint8_t((s * a + d * (256 - a)) / 256); }
+// The blend in its other form, floor((S·W + D·(256 − W)) / 256) with the
+// weight W = A, and 256 for an opaque A = 255; the sum is never negative, so
+// integer division is the floor.
+std::uint8_t Reference(int s, int d, int a)
+{
+    const int w = a == 255 ? 256 : a;
+    return std::uint8_t((s * w + d * (256 - w)) / 256);
+}
 
 // Source colour over target with alpha a; the target's fourth byte stays.
 Quad Over(const Quad& source, const Quad& target, int a)
@@ -107,7 +112,7 @@ TEST(BlendFormula, TableOfCases)
         int S, D, A, Expected;
     };
     std::vector<Case> cases = {
-        {255, 0, 255, 254},
+        {255, 0, 255, 255},
         {0, 255, 255, 0},
         {200, 100, 128, 150},
     };
@@ -115,7 +120,7 @@ TEST(BlendFormula, TableOfCases)
     for (int s = 0; s < 256; ++s) cases.push_back({s, 90, 0, 90});      // A = 0 keeps D
     for (int s = 0; s < 256; ++s)
         for (int d : {0, 1, 128, 254, 255})
-            cases.push_back({s, d, 255, s > d ? s - 1 : s});              // opaque: S − 1 above D, S otherwise
+            cases.push_back({s, d, 255, s});                              // opaque: exactly S
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "S " << c.S << " D " << c.D << " A " << c.A);
@@ -456,15 +461,15 @@ TEST(DrawClipping, BufferTooLargeRaisesOutOfResourcesAndLeavesTheCanvas)
 
 TEST(DrawOpaque, PicturesWithoutAlphaAreCopiedOpaque)
 {
-    // Gray with alpha (colour type 4) is stored without its alpha; RGB and
-    // gray have none: all three are copied over the canvas, opaque.
+    // Palette, RGB and gray pictures without tRNS have no transparency: all
+    // three are copied over the canvas, opaque.
     struct Case {
         int ColorType;
         std::vector<std::uint16_t> Samples;  // 2 × 1 pixels
         Quad Left, Right;                    // blue, green, red as drawn
     };
     const Case cases[] = {
-        {4, {200, 0, 30, 128}, {200, 200, 200, 0}, {30, 30, 30, 0}},
+        {3, {1, 0}, {60, 50, 40, 0}, {30, 20, 10, 0}},
         {2, {10, 20, 30, 40, 50, 60}, {30, 20, 10, 0}, {60, 50, 40, 0}},
         {0, {0, 255}, {0, 0, 0, 0}, {255, 255, 255, 0}},
     };
@@ -473,6 +478,7 @@ TEST(DrawOpaque, PicturesWithoutAlphaAreCopiedOpaque)
         pngtest::TSourceImage image;
         image.Width = 2, image.Height = 1, image.ColorType = c.ColorType, image.BitDepth = 8;
         image.Samples = c.Samples;
+        image.Palette = {10, 20, 30, 40, 50, 60};
         png::TPNGGraphic picture;
         ASSERT_EQ(pngtest::LoadOutcome(picture, pngtest::EncodeWithLibpng(image, {})), "ok");
         ASSERT_NE(picture.PixelFormat(), TPixelFormat::pf32bit);

@@ -92,8 +92,9 @@ TEST(PngRobustness, MutatedFilesLoadOrFailCleanly)
             ADD_FAILURE() << "round " << round << ": " << e.what();
         }
     }
-    // The mutants reach the decoder, not only the signature check.
-    EXPECT_GT(loaded, 100);
+    // The mutants reach the decoder, not only the signature check; most
+    // mutations of the image data now fail its Adler-32.
+    EXPECT_GT(loaded, 50);
 }
 
 }  // namespace

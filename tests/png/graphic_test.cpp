@@ -94,10 +94,12 @@ TEST(PngGraphic, ProgressNotificationsInOrder)
 
 TEST(PngGraphic, HeaderScanAndGamma)
 {
-    // gAMA before the data: to the colour manager and into the record.
+    // gAMA before the data: to the colour manager and into the record. The
+    // 3 × 2 interlaced picture has rows in passes 1, 4 and 6 (one pixel, 9
+    // bytes each) and 7 (three pixels, 25 bytes).
     png::TPNGGraphic graphic;
     Bytes file = TPngBuilder().Ihdr(3, 2, 16, 6, 1).Add("gAMA", pngtest::BE16s({0, 45455}))
-                     .Add("IDAT", Deflate(Bytes(100, 0))).Iend().Done();
+                     .Add("IDAT", Deflate(Bytes(3 * 9 + 25, 0))).Iend().Done();
     ASSERT_EQ(pngtest::LoadOutcome(graphic, file), "ok");
     const png::TPNGImageInfo& info = graphic.ImageInfo();
     EXPECT_EQ(info.Flags, png::ifHeaderFound | png::ifGammaApplied);
@@ -161,29 +163,29 @@ TEST(PngGraphic, BackgroundAndTransparencyColours)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        const int samples = c.ColorType == 2 ? 3 : c.ColorType == 4 ? 2 : c.ColorType == 6 ? 4 : 1;
         TPngBuilder b;
         b.Ihdr(1, 1, c.Depth, c.ColorType);
         if (c.ColorType == 3) b.Add("PLTE", Bytes(18, 0x70));
-        b.Add(c.Type, c.Data).Add("IDAT", Deflate(Bytes(9, 0))).Iend();
+        b.Add(c.Type, c.Data).Add("IDAT", Deflate(Bytes(1 + (samples * c.Depth + 7) / 8, 0))).Iend();
         png::TPNGGraphic graphic;
         ASSERT_EQ(pngtest::LoadOutcome(graphic, b.Done()), "ok");
         if (std::string(c.Type) == "bKGD") {
             EXPECT_EQ(graphic.BackColor(), c.Expected);
             EXPECT_EQ(graphic.TransColor(), platform::clNone);
         } else {
+            // The colour as a colour value; the picture itself carries the
+            // transparency as alpha, so the bitmap's transparent mode stays off.
             EXPECT_EQ(graphic.TransColor(), c.Expected);
-            EXPECT_EQ(graphic.Transparent(), c.Expected != platform::clNone);
-            if (c.Expected != platform::clNone) {
-                EXPECT_EQ(graphic.TransparentColor(), c.Expected);
-            }
+            EXPECT_FALSE(graphic.Transparent());
         }
     }
 }
 
 TEST(PngGraphic, PaletteChunks)
 {
-    // 300 entries: the palette keeps 256.
-    Bytes big(900);
+    // 256 entries, the most a PLTE holds.
+    Bytes big(768);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i);
     png::TPNGGraphic graphic;
     ASSERT_EQ(pngtest::LoadOutcome(graphic, TPngBuilder().Ihdr(2, 1, 8, 3).Add("PLTE", big)
@@ -200,12 +202,6 @@ TEST(PngGraphic, PaletteChunks)
     EXPECT_EQ(small.PixelColor(1, 0), platform::clBlack);
     EXPECT_EQ(small.PixelColor(2, 0), platform::clBlack);
 
-    // A second PLTE replaces the first (and the first is not leaked).
-    png::TPNGGraphic twice;
-    ASSERT_EQ(pngtest::LoadOutcome(twice, TPngBuilder().Ihdr(1, 1, 8, 3).Add("PLTE", Bytes{1, 2, 3})
-                                              .Add("PLTE", Bytes{4, 5, 6}).Add("IDAT", Deflate(Bytes{0, 0})).Iend().Done()), "ok");
-    EXPECT_EQ(twice.PixelColor(0, 0), platform::RGB(4, 5, 6));
-
     // A PLTE in an RGB picture is verified and ignored.
     png::TPNGGraphic rgb;
     ASSERT_EQ(pngtest::LoadOutcome(rgb, TPngBuilder().Ihdr(1, 1, 8, 2).Add("PLTE", Bytes{1, 2, 3})
@@ -216,16 +212,6 @@ TEST(PngGraphic, PaletteChunks)
 
 TEST(PngGraphic, RowsAndFilters)
 {
-    // Undefined filter types leave the row as it stands; an interlace method
-    // of 2 reads as none.
-    for (std::uint8_t filter : {std::uint8_t(5), std::uint8_t(200), std::uint8_t(255)}) {
-        png::TPNGGraphic graphic;
-        Bytes raw{filter, 10, 20, 30, filter, 40, 50, 60};
-        ASSERT_EQ(pngtest::LoadOutcome(graphic, TPngBuilder().Ihdr(1, 2, 8, 2, 2).Add("IDAT", Deflate(raw)).Iend().Done()), "ok");
-        EXPECT_EQ(graphic.PixelColor(0, 0), platform::RGB(10, 20, 30));
-        EXPECT_EQ(graphic.PixelColor(0, 1), platform::RGB(40, 50, 60));
-    }
-
     // The first row of the picture and of every interlace pass is unfiltered
     // against zeros: Up adds nothing, Average half the left byte, Paeth acts
     // as Sub. An interlaced 8 × 2 gray picture: each pass has one row.
@@ -298,16 +284,13 @@ TEST(PngGraphic, EmptyPictureAndAssignment)
     EXPECT_FALSE(target.ShowReflection());
 }
 
-TEST(PngGraphic, ImageDataAfterTheChunkBufferWasReused)
+TEST(PngGraphic, ImageDataAfterALaterChunkIsCritical)
 {
-    // The rows are full long before the stored zlib block ends, so input is
-    // left over in the chunk buffer when a PLTE takes the buffer over. The
-    // chunk loop meets image data again after that: the picture is not
-    // decoded a second time (a file of many such runs could otherwise keep a
-    // large picture decoding for hours), and the stale bytes are never read.
-    Bytes raw = RawRows(2, 3);
-    raw.resize(raw.size() + 4000, 0x55);
-    Bytes file = TPngBuilder().Ihdr(1, 2, 8, 2).Add("IDAT", Deflate(raw, 0)).Add("tEXt", {'a', 0})
+    // The chunk loop meets image data again after the run: the picture is
+    // not decoded a second time (a file of many such runs could otherwise
+    // keep a large picture decoding for hours), and a PLTE between, too late
+    // to count, changes nothing.
+    Bytes file = TPngBuilder().Ihdr(1, 2, 8, 2).Add("IDAT", Deflate(RawRows(2, 3), 0)).Add("tEXt", {'a', 0})
                      .Add("PLTE", Bytes(300, 1)).Add("IDAT", Bytes(64, 0x11)).Iend().Done();
     EXPECT_EQ(pngtest::LoadOutcome(file),
               "EInvalidGraphic: Cannot load PNG image. Unexpected but critical chunk detected.");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "png/PNGGraphic.h"
 #include "support/Load.h"
 #include "support/PngWriter.h"
 
@@ -24,6 +25,12 @@ const std::string CriticalChunk = "EInvalidGraphic: Cannot load PNG image. Unexp
 const std::string ColorFormat = "EInvalidGraphic: Invalid color format in PNG file.";
 const std::string ExtraData = "EInvalidGraphic: Cannot load image. Extra compressed data found in PNG file.";
 const std::string CompressionError = "EInvalidGraphic: Cannot load image. Compression error found in PNG file.";
+const std::string StreamUnfinished = "EGraphicCompression: LZ77 decompression error.";
+const std::string FilterMethod = "EInvalidGraphic: Cannot load image. The filter method is not supported for PNG files.";
+const std::string InterlaceMethod =
+    "EInvalidGraphic: Cannot load image. The interlace method is not supported for PNG files.";
+const std::string RowFilter = "EInvalidGraphic: Cannot load image. Invalid row filter found in PNG file.";
+const std::string NoPalette = "EInvalidGraphic: Cannot load image. No palette found in PNG file.";
 const std::string ReadError = "EReadError: Stream read error";
 const std::string OutOfResources = "EOutOfResources: Out of system resources";
 
@@ -74,6 +81,31 @@ Bytes WithIhdr(const Bytes& ihdrData, const Bytes& idat = ImageData)
     return TPngBuilder().Add("IHDR", ihdrData).Add("IDAT", idat).Iend().Done();
 }
 
+// A 3 × 4 palette picture of 8 bits with the given chunks before and after
+// its image data.
+Bytes Palette8(const std::vector<pngtest::TChunk>& before, const std::vector<pngtest::TChunk>& after = {})
+{
+    TPngBuilder b;
+    b.Ihdr(W, H, 8, 3);
+    for (const auto& c : before) b.Add(c.Type, c.Data);
+    b.Add("IDAT", Deflate(Bytes(H * (1 + W), 0)));
+    for (const auto& c : after) b.Add(c.Type, c.Data);
+    return b.Iend().Done();
+}
+
+// An RGB picture whose image data is the given bytes cut into IDAT chunks
+// of `piece` bytes, the last `tail` bytes in a chunk of their own.
+Bytes SplitRgb(const Bytes& stream, std::size_t piece, std::size_t tail = 0)
+{
+    TPngBuilder b;
+    b.Ihdr(W, H, 8, 2);
+    const std::size_t body = stream.size() - tail;
+    for (std::size_t at = 0; at < body; at += piece)
+        b.Add("IDAT", Bytes(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(std::min(body, at + piece))));
+    if (tail) b.Add("IDAT", Bytes(stream.end() - std::ptrdiff_t(tail), stream.end()));
+    return b.Iend().Done();
+}
+
 Bytes ColorPair(std::uint8_t colorType, std::uint8_t depth)
 {
     return WithIhdr(pngtest::IhdrData(W, H, depth, colorType));
@@ -121,11 +153,34 @@ std::vector<TCase> Cases()
     cases.push_back({"CRC error in tEXt is not checked", BadCrcOn("tEXt"), Ok});
     cases.push_back({"no CRC error anywhere", BadCrcOn("none"), Ok});
 
+    {
+        Bytes longHeader = pngtest::IhdrData(W, H, 8, 2);
+        longHeader.push_back(0);
+        cases.push_back({"IHDR of 14 bytes", WithIhdr(longHeader), InvalidFormat});
+    }
     cases.push_back({"compression method 1", WithIhdr(pngtest::IhdrData(W, H, 8, 2, 0, 1)), CompressionScheme});
+    cases.push_back({"filter method 1", WithIhdr(pngtest::IhdrData(W, H, 8, 2, 0, 0, 1)), FilterMethod});
+    cases.push_back({"interlace method 2", WithIhdr(pngtest::IhdrData(W, H, 8, 2, 2)), InterlaceMethod});
+    for (std::uint8_t filter : {std::uint8_t(5), std::uint8_t(255)}) {
+        Bytes raw = RawRows();
+        raw[2 * RowSize] = filter;  // the third row's filter type
+        cases.push_back({"row filter type " + std::to_string(filter), Rgb({}, {}, Deflate(raw)), RowFilter});
+    }
+
     cases.push_back({"PLTE of 10 bytes", Rgb({{"PLTE", Bytes(10, 0)}}), BadPalette});
+    cases.push_back({"empty PLTE", Palette8({{"PLTE", {}}}), BadPalette});
+    cases.push_back({"PLTE of 257 entries", Palette8({{"PLTE", Bytes(3 * 257, 9)}}), BadPalette});
+    cases.push_back({"second PLTE", Palette8({{"PLTE", Bytes(6, 1)}, {"PLTE", Bytes(6, 2)}}), BadPalette});
+    cases.push_back({"second PLTE in an RGB picture", Rgb({{"PLTE", Bytes(6, 1)}, {"PLTE", Bytes(6, 2)}}), BadPalette});
+    cases.push_back({"palette picture without PLTE", Palette8({}), NoPalette});
+    cases.push_back({"palette picture with its PLTE after the image data", Palette8({}, {{"PLTE", Bytes(6, 1)}}),
+                     NoPalette});
+    cases.push_back({"1-bit palette picture without PLTE", WithIhdr(pngtest::IhdrData(W, H, 1, 3), Deflate(Bytes(H * 2, 0))),
+                     NoPalette});
+    cases.push_back({"PLTE behind the image data, later", Palette8({{"PLTE", Bytes(6, 1)}}, {{"tEXt", {'a', 0}}, {"PLTE", {}}}), Ok});
     cases.push_back({"critical unknown chunk before the image data", Rgb({{"ABCD", {1, 2}}}), CriticalChunk});
     cases.push_back({"critical unknown chunk after the image data", Rgb({}, {{"ABCD", {1, 2}}}), CriticalChunk});
-    cases.push_back({"PLTE directly after the image data", Rgb({}, {{"PLTE", Bytes(9, 0)}}), CriticalChunk});
+    cases.push_back({"PLTE directly after the image data", Rgb({}, {{"PLTE", Bytes(9, 0)}}), Ok});
     cases.push_back({"critical chunk after an ancillary one behind the image data",
                      Rgb({}, {{"tEXt", {'a', 0}}, {"ABCD", {}}}), CriticalChunk});
     cases.push_back({"second IHDR", Rgb({{"IHDR", pngtest::IhdrData(W, H, 8, 2)}}), CriticalChunk});
@@ -167,9 +222,25 @@ std::vector<TCase> Cases()
         Bytes corrupt = ImageData;
         corrupt[2] = 0xFF;  // the first block's header: reserved block type 3
         cases.push_back({"corrupt deflate data", Rgb({}, {}, corrupt), CompressionError});
+        // A wrong Adler-32 fails whatever chunks hold the stream's end, and a
+        // right one loads from any split.
         Bytes adler = ImageData;
         adler.back() ^= 0xFF;
         cases.push_back({"Adler-32 mismatch", Rgb({}, {}, adler), CompressionError});
+        cases.push_back({"Adler-32 mismatch, its 4 bytes in their own IDAT", SplitRgb(adler, adler.size(), 4),
+                         CompressionError});
+        cases.push_back({"Adler-32 mismatch in 1-byte IDAT chunks", SplitRgb(adler, 1), CompressionError});
+        cases.push_back({"Adler-32 in its own IDAT", SplitRgb(ImageData, ImageData.size(), 4), Ok});
+        cases.push_back({"1-byte IDAT chunks", SplitRgb(ImageData, 1), Ok});
+        cases.push_back({"zlib stream without its Adler-32",
+                         Rgb({}, {}, Bytes(ImageData.begin(), ImageData.end() - 4)), StreamUnfinished});
+        cases.push_back({"zlib stream without the last 2 bytes of its Adler-32, in 1-byte IDAT chunks",
+                         SplitRgb(Bytes(ImageData.begin(), ImageData.end() - 2), 1), StreamUnfinished});
+        Bytes moreRows = RawRows(H + 1);
+        cases.push_back({"more image data than the rows hold", Rgb({}, {}, Deflate(moreRows)), ExtraData});
+        cases.push_back({"image data behind the stream's end, in its own IDAT",
+                         TPngBuilder().Ihdr(W, H, 8, 2).Add("IDAT", ImageData).Add("IDAT", {0}).Iend().Done(),
+                         ExtraData});
         cases.push_back({"bad zlib header", Rgb({}, {}, Bytes{0x00, 0x00, 0x03, 0x00}), CompressionError});
         // A preset dictionary (FDICT) the image data cannot have.
         cases.push_back({"zlib stream asking for a dictionary", Rgb({}, {}, Bytes{0x78, 0xBB, 0, 0, 0, 1, 0x03, 0}),
@@ -208,12 +279,48 @@ std::vector<TCase> Cases()
     return cases;
 }
 
-TEST(PngMalformed, EachFailsWithItsMessage)
+TEST(PngMalformed, EachFailsWithItsMessageLeavingNoPicture)
 {
     for (const TCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(pngtest::LoadOutcome(c.File), c.Expected);
+        png::TPNGGraphic graphic;
+        EXPECT_EQ(pngtest::LoadOutcome(graphic, c.File), c.Expected);
+        if (c.Expected != Ok) {
+            EXPECT_TRUE(graphic.Empty());
+        }
     }
+}
+
+// A gAMA the standard does not allow (0, past 2^31 - 1, not 4 bytes) loads
+// as if the file had none: the same bytes and no gamma in the record.
+TEST(PngMalformed, InvalidGammaCountsAsAbsent)
+{
+    auto pixels = [](const png::TPNGGraphic& g) {
+        Bytes all;
+        for (std::int32_t y = 0; y < g.Height(); ++y) all.insert(all.end(), g.ScanLine(y), g.ScanLine(y) + g.RowBytes());
+        return all;
+    };
+    png::TPNGGraphic without;
+    ASSERT_EQ(pngtest::LoadOutcome(without, Rgb()), Ok);
+    png::TPNGGraphic valid;
+    ASSERT_EQ(pngtest::LoadOutcome(valid, Rgb({{"gAMA", pngtest::BE16s({0, 50000})}})), Ok);
+    ASSERT_NE(pixels(valid), pixels(without));
+
+    const Bytes invalid[] = {Bytes{0, 0, 0, 0}, Bytes{0x80, 0, 0, 0}, Bytes{0xFF, 0xFF, 0xFF, 0xFF},
+                             Bytes{0, 0, 0xC3, 0x50, 0}, Bytes{0, 0xC3, 0x50}};
+    for (const Bytes& gamma : invalid) {
+        SCOPED_TRACE(testing::PrintToString(gamma));
+        png::TPNGGraphic graphic;
+        ASSERT_EQ(pngtest::LoadOutcome(graphic, Rgb({{"gAMA", gamma}})), Ok);
+        EXPECT_EQ(pixels(graphic), pixels(without));
+        EXPECT_EQ(graphic.ImageInfo().ImageGamma, 1.0f);
+        EXPECT_EQ(graphic.ImageInfo().Flags, png::ifHeaderFound);
+    }
+    // The header scan passes over an invalid gAMA to a valid one behind it.
+    png::TPNGGraphic second;
+    ASSERT_EQ(pngtest::LoadOutcome(second, Rgb({{"gAMA", {0, 0, 0, 0}}, {"gAMA", pngtest::BE16s({0, 50000})}})), Ok);
+    EXPECT_EQ(second.ImageInfo().ImageGamma, 0.5f);
+    EXPECT_EQ(pixels(second), pixels(valid));
 }
 
 }  // namespace

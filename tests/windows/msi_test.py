@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows installer under wine, installed and removed as a user would.
 
-    msi_test.py WEATHER.msi VERSION WINE-RUN
+    msi_test.py WEATHER.msi VERSION WINE-RUN STAGE MAKE-MSI
 
 On wine's desktop on $DISPLAY (make test-windows gives the run one), in the
 prefix WINE-RUN runs programs in:
@@ -16,7 +16,12 @@ prefix WINE-RUN runs programs in:
 3. The installed program starts from the shortcut's folder, its window comes
    up in the middle of the screen, and Alt+F4 ends it with 0 (WINE-RUN fails
    a run in which wine reported a heap fault).
-4. `msiexec /x … /qn` leaves none of its files, folders or registry keys,
+4. A rebuild of the same version with a changed weather.exe (MAKE-MSI run
+   again on a copy of the build's STAGE, so a new product code) replaces
+   the installed one: one entry, the new weather.exe.
+5. The older build is refused over it, and what is installed stays as it
+   was, file for file.
+6. `msiexec /x … /qn` leaves none of its files, folders or registry keys,
    nor the gis.png a run ended by the session would have left.
 
 The summary of the MSI must also say that it needs no elevation, which wine
@@ -139,21 +144,86 @@ def working_dir(link):
     return data[at + 2:at + 2 + 2 * count].decode("utf-16-le")
 
 
-def older_build(msi, scratch):
-    """The MSI as an older version of the program: another product code,
-    another package code, version 0.9.0."""
-    older = os.path.join(scratch, "weather-0.9.0-win64.msi")
+def msi_table(msi, table):
+    """A table of an MSI as a list of {column: value} ('' for no value)."""
+    exported = subprocess.run(["msiinfo", "export", msi, table], capture_output=True, check=True).stdout
+    # An .idt file: the column names, their types, the table's name and
+    # keys, then the rows; tab-separated, CR LF.
+    lines = exported.decode("utf-8").replace("\r", "").split("\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def product_code(msi):
+    return next(row["Value"] for row in msi_table(msi, "Property") if row["Property"] == "ProductCode")
+
+
+def older_build(msi, version, scratch):
+    """The MSI as the build makes it for an older version of the program,
+    0.9.0: another product code and package code, and its upgrade rows
+    bounded by 0.9.0 where this MSI's are by its version (their attributes
+    kept: they are the rule under test). The rows' versions are part of the
+    table's key, which an UPDATE cannot change, so they are made anew."""
+    older_version = "0.9.0"
+    older = os.path.join(scratch, f"weather-{older_version}-win64.msi")
     shutil.copy(msi, older)
     product = "{" + str(uuid.uuid4()).upper() + "}"
     package = "{" + str(uuid.uuid4()).upper() + "}"
-    subprocess.run(["msibuild", older,
-                    "-q", "UPDATE `Property` SET `Value` = '0.9.0' WHERE `Property` = 'ProductVersion'",
-                    "-q", f"UPDATE `Property` SET `Value` = '{product}' WHERE `Property` = 'ProductCode'",
-                    "-s", f"{NAME} 0.9.0", PUBLISHER, "x64;1033", package], check=True)
+    queries = [f"UPDATE `Property` SET `Value` = '{older_version}' WHERE `Property` = 'ProductVersion'",
+               f"UPDATE `Property` SET `Value` = '{product}' WHERE `Property` = 'ProductCode'",
+               "DELETE FROM `Upgrade`"]
+    for row in msi_table(msi, "Upgrade"):
+        row = {column: older_version if value == version and column in ("VersionMin", "VersionMax") else value
+               for column, value in row.items() if value}
+        values = [value if column == "Attributes" else f"'{value}'" for column, value in row.items()]
+        queries.append(f"INSERT INTO `Upgrade` ({', '.join(f'`{c}`' for c in row)}) VALUES ({', '.join(values)})")
+    command = ["msibuild", older]
+    for query in queries:
+        command += ["-q", query]
+    subprocess.run(command + ["-s", f"{NAME} {older_version}", PUBLISHER, "x64;1033", package], check=True)
     return older
 
 
-def check(msi, version, wine, env):
+def rebuild(stage, make_msi, scratch):
+    """The MSI made again, as the next `make windows` of the same version
+    makes it, from a copy of the build's stage whose weather.exe has
+    changed (bytes after its last section, which Windows does not load)."""
+    copy = os.path.join(scratch, "stage")
+    shutil.copytree(stage, copy)
+    exe = os.path.join(copy, "weather.exe")
+    with open(exe, "ab") as program:
+        program.write(b"rebuilt with a change")
+    rebuilt = os.path.join(scratch, "rebuilt.msi")
+    made = subprocess.run([make_msi, copy, rebuilt], capture_output=True, text=True, errors="replace")
+    if made.returncode != 0:
+        raise Failure(f"make-msi on the changed stage ended with {made.returncode}: {made.stderr.strip()}")
+    with open(exe, "rb") as program:
+        return rebuilt, program.read()
+
+
+def one_entry(wine, version, when):
+    """The one "Apps and features" entry of the program, of that version."""
+    installed = entries(wine)
+    if len(installed) != 1:
+        raise Failure(f"{len(installed)} entries in Apps and features {when}, not one "
+                      f"(versions {[values.get('DisplayVersion') for values in installed]})")
+    if installed[0].get("DisplayVersion") != version or len(products(wine)) != 1:
+        raise Failure(f"{when}: the entry in Apps and features is {installed[0]}, the installer's records "
+                      f"{products(wine)}")
+    return installed[0]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def files_under(root):
+    """Every file under root with its bytes."""
+    return {path: read(path) for path in snapshot([root]) if os.path.isfile(path)}
+
+
+def check(msi, version, wine, env, stage, make_msi, scratch):
     summary = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True, check=True).stdout
     word_count = next(int(line.split()[1]) for line in summary.splitlines() if line.startswith("Source:"))
     if not word_count & NO_ELEVATION:
@@ -174,16 +244,12 @@ def check(msi, version, wine, env):
     if os.path.exists(install) or entries(wine) or products(wine) or wine.key_exists(REGISTRY_KEY):
         raise Failure("the program is installed before the test installs it")
 
-    with tempfile.TemporaryDirectory() as scratch:
-        wine.msiexec("/i", windows_path(older_build(msi, scratch)))
+    older = older_build(msi, version, scratch)
+    wine.msiexec("/i", windows_path(older))
     wine.msiexec("/i", windows_path(msi))
 
-    installed = entries(wine)
-    if len(installed) != 1:
-        raise Failure(f"{len(installed)} entries in Apps and features after installing over an older "
-                      f"build, not one (versions {[values.get('DisplayVersion') for values in installed]})")
-    entry = installed[0]
-    if entry.get("DisplayVersion") != version or entry.get("Publisher") != PUBLISHER:
+    entry = one_entry(wine, version, "after installing over an older build")
+    if entry.get("Publisher") != PUBLISHER:
         raise Failure(f"the entry in Apps and features is {entry}")
     icons = [values.get("ProductIcon") for values in products(wine)]
     if not icons or not icons[0] or not os.path.isfile(wine.unix_path(icons[0].replace("\\\\", "\\"))):
@@ -217,13 +283,32 @@ def check(msi, version, wine, env):
     finally:
         stop(program)
         errors.close()
+    # The next build of the same version: another product, which replaces
+    # this one rather than installing beside it.
+    rebuilt, rebuilt_exe = rebuild(stage, make_msi, scratch)
+    if product_code(rebuilt) == product_code(msi):
+        raise Failure("the rebuilt MSI has the product code of the first; the test shows nothing")
+    wine.msiexec("/i", windows_path(rebuilt))
+    one_entry(wine, version, "after installing a rebuild of the same version")
+    if read(exe) != rebuilt_exe:
+        raise Failure("the rebuild of the same version left the old weather.exe installed")
+
+    # An older version is refused and leaves what is installed untouched.
+    installed = files_under(install)
+    refused = wine.run("msiexec", "/i", windows_path(older), "/qn", check=False)
+    if refused.returncode == 0:
+        raise Failure("an older build installed over a newer one")
+    one_entry(wine, version, "after an older build was refused")
+    if files_under(install) != installed:
+        raise Failure("the refused older build changed the installed files")
+
     # gis.png is not there: the program deletes only what it fetched. A run
     # ended by the session or the task manager leaves it, and the uninstall
     # must take it with the folder.
     with open(os.path.join(install, "gis.png"), "wb") as picture:
         picture.write(b"\x89PNG\r\n\x1a\n")
 
-    wine.msiexec("/x", windows_path(msi))
+    wine.msiexec("/x", windows_path(rebuilt))
     left = sorted(snapshot(roots) - before)
     if left:
         raise Failure(f"left after the uninstall: {left}")
@@ -235,20 +320,23 @@ def check(msi, version, wine, env):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
-    msi, version, wine_run = os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
+    msi, version, wine_run, stage, make_msi = sys.argv[1:]
+    msi, wine_run, stage, make_msi = (os.path.abspath(path) for path in (msi, wine_run, stage, make_msi))
     if not os.environ.get("DISPLAY"):
         print("msi_test.py needs wine's desktop on $DISPLAY (make test-windows)", file=sys.stderr)
         return 2
     try:
-        check(msi, version, Wine(wine_run), dict(os.environ))
+        with tempfile.TemporaryDirectory() as scratch:
+            check(msi, version, Wine(wine_run), dict(os.environ), stage, make_msi, scratch)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
     print(f"{os.path.basename(msi)}: replaced an older build, installed weather.exe and the Start-menu "
-          "shortcut per user, the program started and ended with 0, the uninstall left nothing")
+          "shortcut per user, the program started and ended with 0, a rebuild of the same version replaced "
+          "it, an older build was refused, the uninstall left nothing")
     return 0
 
 

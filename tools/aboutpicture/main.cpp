@@ -1,6 +1,7 @@
 // Writes the About window's picture as a baseline JPEG, with the quality that
 // brings the file closest to the intended size.
 #include "TownScene.h"
+#include "platform/core/ConsoleText.h"
 #include "platform/core/Utf8Text.h"
 #include "tools/common/AtomicFile.h"
 #include "tools/common/OffscreenGui.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     tools::TOffscreenGui gui(argv[0]);
     // Outputs only: a name that looks like an option (--help) is no file to write.
     if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
-        std::fprintf(stderr, "usage: aboutpicture OUT.jpg [PREVIEW.png]\n");
+        platform::WriteText(stderr, "usage: aboutpicture OUT.jpg [PREVIEW.png]\n");
         return 2;
     }
     const QImage scene = aboutpicture::DrawTownScene();
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     for (int quality = 1; quality <= 100; ++quality) {
         const QByteArray bytes = encode(scene, quality);
         if (bytes.isEmpty()) {
-            std::fprintf(stderr, "aboutpicture: the JPEG writer failed\n");
+            platform::WriteText(stderr, "aboutpicture: the JPEG writer failed\n");
             return 1;
         }
         if (best.isEmpty() || std::llabs(bytes.size() - TargetBytes) < std::llabs(best.size() - TargetBytes)) {
@@ -60,12 +61,13 @@ int main(int argc, char** argv) {
     // must not reach the terminal.
     const std::string out = platform::PrintableText(argv[1]);
     if (!tools::WriteFileAtomically(argv[1], best)) {
-        std::fprintf(stderr, "aboutpicture: cannot write %s\n", out.c_str());
+        platform::PrintText(stderr, "aboutpicture: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %lld bytes at quality %d\n", out.c_str(), static_cast<long long>(best.size()), bestQuality);
+    platform::PrintText(stdout, "%s: %lld bytes at quality %d\n", out.c_str(), static_cast<long long>(best.size()),
+                        bestQuality);
     if (argc == 3 && !tools::SaveImageAtomically(scene, argv[2], "PNG")) {
-        std::fprintf(stderr, "aboutpicture: cannot write %s\n", platform::PrintableText(argv[2]).c_str());
+        platform::PrintText(stderr, "aboutpicture: cannot write %s\n", platform::PrintableText(argv[2]).c_str());
         return 1;
     }
     return 0;

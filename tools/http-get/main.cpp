@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/AtomicSave.h"
+#include "platform/core/ConsoleText.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Utf8Text.h"
 #include "platform/net/HttpClient.h"
@@ -27,7 +28,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: http-get [--connect-to HOST:80:127.0.0.1:PORT ...] URL OUT [URL OUT ...]\n");
+    platform::WriteText(stderr, "usage: http-get [--connect-to HOST:80:127.0.0.1:PORT ...] URL OUT [URL OUT ...]\n");
     return 2;
 }
 
@@ -75,9 +76,11 @@ int main(int argc, char** argv)
     }
 
     client.OnWorkBegin = [](platform::TIdHTTP&, platform::TWorkMode, std::int32_t count) {
-        std::printf("begin %d\n", int(count));
+        platform::PrintText(stdout, "begin %d\n", int(count));
     };
-    client.OnWork = [](platform::TIdHTTP&, platform::TWorkMode, std::int32_t count) { std::printf("work %d\n", int(count)); };
+    client.OnWork = [](platform::TIdHTTP&, platform::TWorkMode, std::int32_t count) {
+        platform::PrintText(stdout, "work %d\n", int(count));
+    };
 
     bool allOk = true;
     for (std::size_t n = 0; at < args.size(); at += 2, ++n) {
@@ -85,12 +88,12 @@ int main(int argc, char** argv)
             platform::TMemoryStream buffer;
             client.Get(args[at], buffer);
             platform::SaveFileAtomically(outs[n], buffer.Memory(), buffer.Size());
-            std::printf("ok %lld\n", static_cast<long long>(buffer.Size()));
+            platform::PrintText(stdout, "ok %lld\n", static_cast<long long>(buffer.Size()));
         } catch (const platform::Exception& e) {
-            std::printf("error %s: %s\n", e.ClassName(), platform::PrintableText(e.Message()).c_str());
+            platform::PrintText(stdout, "error %s: %s\n", e.ClassName(), platform::PrintableText(e.Message()).c_str());
             allOk = false;
         } catch (const std::exception& e) {
-            std::printf("error %s\n", platform::PrintableText(e.what()).c_str());
+            platform::PrintText(stdout, "error %s\n", platform::PrintableText(e.what()).c_str());
             allOk = false;
         }
         std::fflush(stdout);

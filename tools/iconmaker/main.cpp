@@ -7,6 +7,7 @@
 // below 32 pixels the rays and outlines are drawn heavier and the shadow is
 // left out, so that the icon stays legible in menus and panels.
 #include "IcoWriter.h"
+#include "platform/core/ConsoleText.h"
 #include "platform/core/Utf8Text.h"
 #include "tools/common/AtomicFile.h"
 #include "tools/common/OffscreenGui.h"
@@ -91,7 +92,7 @@ QImage drawIcon(int side) {
 // The error line names what it was given only in printable form: a control
 // byte in an argument must not reach the terminal.
 int cannotWrite(const char* path) {
-    std::fprintf(stderr, "iconmaker: cannot write %s\n", platform::PrintableText(path).c_str());
+    platform::PrintText(stderr, "iconmaker: cannot write %s\n", platform::PrintableText(path).c_str());
     return 1;
 }
 
@@ -99,7 +100,7 @@ int writePng(const char* sideText, const char* path) {
     char* end = nullptr;
     const long side = std::strtol(sideText, &end, 10);
     if (*end != '\0' || side < 8 || side > 1024) {
-        std::fprintf(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n",
+        platform::PrintText(stderr, "iconmaker: the side must be 8 to 1024 pixels, not %s\n",
                      platform::PrintableText(sideText).c_str());
         return 2;
     }
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     tools::TOffscreenGui gui(argv[0]);
     if (argc == 4 && std::strcmp(argv[1], "--png") == 0) return writePng(argv[2], argv[3]);
     if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
-        std::fprintf(stderr, "usage: iconmaker OUT.ico [PREVIEW.png]\n       iconmaker --png SIDE OUT.png\n");
+        platform::WriteText(stderr, "usage: iconmaker OUT.ico [PREVIEW.png]\n       iconmaker --png SIDE OUT.png\n");
         return 2;
     }
     const QImage icon = drawIcon(iconmaker::IconSide);

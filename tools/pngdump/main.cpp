@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/core/ConsoleText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Utf8Text.h"
@@ -114,14 +115,15 @@ int Run(const TOptions& options)
     // error line.
     if (options.BmpOut) bitmap->SaveToFile(*options.BmpOut);
     if (options.Draw) DrawPicture(*bitmap, *options.Draw);
-    std::printf("ok %d %d %s %zu\n", bitmap->Width(), bitmap->Height(), platform::PixelFormatName(bitmap->PixelFormat()),
-                platform::PaletteEntryCount(bitmap->Palette()));
+    platform::PrintText(stdout, "ok %d %d %s %zu\n", bitmap->Width(), bitmap->Height(),
+                        platform::PixelFormatName(bitmap->PixelFormat()),
+                        platform::PaletteEntryCount(bitmap->Palette()));
     return 0;
 }
 
 int Fail(const char* className, const char* message)
 {
-    std::printf("error %s: %s\n", className, platform::PrintableText(message).c_str());
+    platform::PrintText(stdout, "error %s: %s\n", className, platform::PrintableText(message).c_str());
     return 1;
 }
 
@@ -131,7 +133,7 @@ int main(int argc, char** argv)
 {
     const std::optional<TOptions> options = ParseArguments(argc, argv);
     if (!options) {
-        std::fputs(Usage, stderr);
+        platform::WriteText(stderr, Usage);
         return 2;
     }
     try {
