@@ -217,6 +217,7 @@ void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t coun
 TColorManager::TColorManager()
 {
     FColorTable.fill({0, 0, 0, 255});
+    FColorWordsBGRA.fill(0xFF000000u);
     SetGammaPair(1.0f, 2.2f);
     FSettingsChanged = true;
 }
@@ -561,6 +562,13 @@ void TColorManager::ConvertIndexedToColor(TSource Source, void* Target, std::uin
     const auto* in = static_cast<const std::uint8_t*>(Source[0]);
     auto* out = static_cast<std::uint8_t*>(Target);
     const unsigned red = IsBGROrder(FOutputLayout) ? 2 : 0;
+    if (FInputSampleBits == 8 && Mask == 0xFF && red == 2 && HasFlag(FOutputFlags, cfHasAlpha) &&
+        Apart(in, out, 4 * std::size_t(Count))) {
+        // The row of every 8-bit palette picture with transparency: one
+        // word of the table a pixel.
+        for (std::uint32_t i = 0; i < Count; ++i) std::memcpy(out + 4 * std::size_t(i), &FColorWordsBGRA[in[i]], 4);
+        return;
+    }
     WithBool(HasFlag(FOutputFlags, cfHasAlpha), [&](auto outAlpha) {
         constexpr std::size_t pixelBytes = outAlpha() ? 4 : 3;
         WithPackedDepth(FInputSampleBits, [&](auto ib) {
@@ -803,9 +811,17 @@ void TColorManager::BuildColorTable(const std::uint8_t* Source, std::uint8_t For
     const void* const planes[1] = {Source};
     const std::vector<platform::TPaletteEntry> raw =
         ReadPaletteEntries(std::span<const void* const>(planes), Format, Count, ComponentOrder);
+    // Built for every palette picture with transparency: the entries, the
+    // black rest and the alphas each in a loop of their own.
+    const std::size_t known = std::min(raw.size(), FColorTable.size());
+    for (std::size_t i = 0; i < known; ++i) FColorTable[i] = {raw[i].peRed, raw[i].peGreen, raw[i].peBlue, 255};
+    for (std::size_t i = known; i < FColorTable.size(); ++i) FColorTable[i] = {0, 0, 0, 255};
+    const std::size_t alphas = std::min(Alphas.size(), FColorTable.size());
+    for (std::size_t i = 0; i < alphas; ++i) FColorTable[i][3] = Alphas[i];
     for (std::size_t i = 0; i < FColorTable.size(); ++i) {
-        const platform::TPaletteEntry entry = i < raw.size() ? raw[i] : platform::TPaletteEntry{};
-        FColorTable[i] = {entry.peRed, entry.peGreen, entry.peBlue, i < Alphas.size() ? Alphas[i] : std::uint8_t(255)};
+        const auto& e = FColorTable[i];
+        FColorWordsBGRA[i] = std::uint32_t(e[2]) | std::uint32_t(e[1]) << 8 | std::uint32_t(e[0]) << 16 |
+                             std::uint32_t(e[3]) << 24;
     }
 }
 
