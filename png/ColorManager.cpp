@@ -602,6 +602,16 @@ void TColorManager::ConvertGrayToColor(TSource Source, void* Target, std::uint32
     const std::size_t pixelBytes = outAlpha ? 4 : 3;
     const bool swap = inBits == 16 && HasFlag(FInputFlags, cfByteSwap);
     const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+    if (inBits == 8 && inAlpha && outAlpha && !gamma && Mask == 0xFF && Apart(in, out, 4 * std::size_t(Count))) {
+        // The row of every 8-bit gray picture with alpha: the gray three
+        // times and the alpha, one word a pixel.
+        for (std::uint32_t i = 0; i < Count; ++i) {
+            const std::uint8_t* px = in + 2 * std::size_t(i);
+            const std::uint32_t word = (px[0] * 0x00010101u) | (std::uint32_t(px[1]) << 24);
+            std::memcpy(out + 4 * std::size_t(i), &word, 4);
+        }
+        return;
+    }
     const std::uint8_t* table = FGammaTable.data();
     WithSampleDepth(inBits, [&](auto ib) {
         constexpr unsigned bits = ib();
