@@ -51,7 +51,7 @@
 //     several, fails the Get with EIdContentEncoding before any body is
 //     read, and so does coded data that is corrupt or ends early. The
 //     decoded body has the same MaxBodySize (EIdBodyTooLarge). The request
-//     still offers no coding.
+//     offers no coding (no Accept-Encoding).
 //   - A memory target is given room for the whole "Content-Length" of an
 //     uncoded body at once; otherwise its room grows by half at a time,
 //     never past MaxBodySize.

@@ -5,7 +5,8 @@
 
 weather-demo.exe is copied into a folder named "Погода в Вельмирске" and
 started there, as a user would start it from an unpacked zip, on wine's
-virtual desktop on $DISPLAY or, with none, on an Xvfb display of its own. It fetches from a loopback
+virtual desktop on $DISPLAY or, with none, on a virtual display of its own
+(scripts/virtual_display.py). It fetches from a loopback
 HTTP server here that serves a picture of one plain colour; the button is
 clicked (or pressed from the keyboard). Then gis.png must be in that folder and the
 picture on the screen, and closing the window (Alt+F4) must end the program
