@@ -16,6 +16,11 @@ std::uint32_t BigEndian32(const std::uint8_t* p)
 
 std::uint16_t BigEndian16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 
+TChunkReader::TChunkReader(platform::TStream& stream)
+    : FStream(stream), FMemory(dynamic_cast<platform::TMemoryStream*>(&stream))
+{
+}
+
 void TChunkReader::ReadChunkHead()
 {
     std::uint8_t head[8];
@@ -31,11 +36,30 @@ void TChunkReader::ReadChunkData()
     // A length is only a claim: the data and its CRC must be in the stream
     // before the buffer is sized for them.
     if (std::int64_t(length) + 4 > FStream.Remaining()) throw platform::EReadError(platform::SReadError);
-    platform::Allocating([&] { FData.resize(length); });
-    FStream.ReadBuffer(FData.data(), length);
+    const bool inPlace = FMemory && length > LocalSize;
+    if (inPlace) {
+        FData = FMemory->Memory() + FMemory->Position();
+    } else if (length <= LocalSize) {
+        FData = FLocal;
+    } else {
+        if (length > FHeapSize) {
+            FData = FLocal;
+            FDataSize = 0;
+            FHeap.reset();
+            FHeapSize = 0;
+            FHeap = platform::Allocating([&] { return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[length]); });
+            FHeapSize = length;
+        }
+        FData = FHeap.get();
+    }
+    FDataSize = length;
+    if (inPlace)
+        FStream.Seek(length, platform::TSeekOrigin::soCurrent);
+    else
+        FStream.ReadBuffer(FData, length);
     std::uint8_t stored[4];
     FStream.ReadBuffer(stored, sizeof(stored));
-    FRunningCrc = Crc32Update(FRunningCrc, FData.data(), length);
+    FRunningCrc = Crc32Update(FRunningCrc, FData, length);
     if (FRunningCrc != BigEndian32(stored)) throw platform::EInvalidGraphic(SCRCError, {"PNG"});
 }
 
@@ -47,6 +71,12 @@ bool TChunkReader::ChunkTypeIs(std::uint32_t type) const
     return (BigEndian32(FHead.TypeCode.data()) & IgnoreBit5) == (type & IgnoreBit5);
 }
 
-void TChunkReader::ReleaseData() { std::vector<std::uint8_t>().swap(FData); }
+void TChunkReader::ReleaseData()
+{
+    FHeap.reset();
+    FHeapSize = 0;
+    FData = FLocal;
+    FDataSize = 0;
+}
 
 }  // namespace png

@@ -13,10 +13,11 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace platform {
 class TStream;
+class TMemoryStream;
 }
 
 namespace png {
@@ -49,7 +50,7 @@ class TChunkReader {
 public:
     // Reads from the stream's position on; the stream is the caller's and
     // must outlive the reader.
-    explicit TChunkReader(platform::TStream& stream) : FStream(stream) {}
+    explicit TChunkReader(platform::TStream& stream);
     TChunkReader(const TChunkReader&) = delete;
     TChunkReader& operator=(const TChunkReader&) = delete;
 
@@ -68,15 +69,27 @@ public:
 
     const TChunkHead& Head() const { return FHead; }
     // The data of the chunk read last (empty after ReleaseData).
-    const std::uint8_t* Data() const { return FData.data(); }
-    std::size_t DataSize() const { return FData.size(); }
+    const std::uint8_t* Data() const { return FData; }
+    std::size_t DataSize() const { return FDataSize; }
     std::uint32_t RunningCrc() const { return FRunningCrc; }
     void ReleaseData();
 
 private:
     platform::TStream& FStream;
+    // Set when the stream is a memory stream: larger data is then taken
+    // where it lies instead of being copied (nothing writes to the stream
+    // while a picture loads from it).
+    platform::TMemoryStream* FMemory = nullptr;
     TChunkHead FHead{};
-    std::vector<std::uint8_t> FData;
+    // The header, gamma, background and transparency chunks fit in place;
+    // larger data goes to a heap block that only grows, made without
+    // clearing or copying since every read overwrites it whole.
+    static constexpr std::size_t LocalSize = 64;
+    std::uint8_t FLocal[LocalSize];
+    std::unique_ptr<std::uint8_t[]> FHeap;
+    std::size_t FHeapSize = 0;
+    std::uint8_t* FData = FLocal;
+    std::size_t FDataSize = 0;
     std::uint32_t FRunningCrc = 0;
 };
 

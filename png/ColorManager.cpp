@@ -217,6 +217,7 @@ void SwapRedBlue32(const std::uint8_t* in, std::uint8_t* out, std::uint32_t coun
 TColorManager::TColorManager()
 {
     FColorTable.fill({0, 0, 0, 255});
+    FColorWordsBGRA.fill(0xFF000000u);
     SetGammaPair(1.0f, 2.2f);
     FSettingsChanged = true;
 }
@@ -437,6 +438,15 @@ void TColorManager::ConvertPixels(const std::uint8_t* Source, void* Target, std:
             CopyBytes(static_cast<std::uint8_t*>(Target), Source, (std::uint64_t(Count) * FInputSampleBits + 7) / 8);
         return;
     }
+    // The same for 8-bit RGB with alpha to BGR with alpha without gamma, the
+    // row of every such picture (ConvertRGB's own shortcut, reached directly).
+    if (!FSettingsChanged && FActiveConverter == TConverter::cvRGBSwapOrder && Mask == 0xFF &&
+        FInputSampleBits == 8 && FOutputSampleBits == 8 && HasFlag(FInputFlags, cfHasAlpha) &&
+        HasFlag(FOutputFlags, cfHasAlpha) && !HasFlag(FOutputFlags, cfApplyGamma) &&
+        Apart(Source, Target, 4 * std::size_t(Count))) {
+        SwapRedBlue32(Source, static_cast<std::uint8_t*>(Target), Count);
+        return;
+    }
     const void* const planes[1] = {Source};
     ConvertPixels(std::span<const void* const>(planes), Target, Count, Mask);
 }
@@ -552,6 +562,13 @@ void TColorManager::ConvertIndexedToColor(TSource Source, void* Target, std::uin
     const auto* in = static_cast<const std::uint8_t*>(Source[0]);
     auto* out = static_cast<std::uint8_t*>(Target);
     const unsigned red = IsBGROrder(FOutputLayout) ? 2 : 0;
+    if (FInputSampleBits == 8 && Mask == 0xFF && red == 2 && HasFlag(FOutputFlags, cfHasAlpha) &&
+        Apart(in, out, 4 * std::size_t(Count))) {
+        // The row of every 8-bit palette picture with transparency: one
+        // word of the table a pixel.
+        for (std::uint32_t i = 0; i < Count; ++i) std::memcpy(out + 4 * std::size_t(i), &FColorWordsBGRA[in[i]], 4);
+        return;
+    }
     WithBool(HasFlag(FOutputFlags, cfHasAlpha), [&](auto outAlpha) {
         constexpr std::size_t pixelBytes = outAlpha() ? 4 : 3;
         WithPackedDepth(FInputSampleBits, [&](auto ib) {
@@ -585,6 +602,16 @@ void TColorManager::ConvertGrayToColor(TSource Source, void* Target, std::uint32
     const std::size_t pixelBytes = outAlpha ? 4 : 3;
     const bool swap = inBits == 16 && HasFlag(FInputFlags, cfByteSwap);
     const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
+    if (inBits == 8 && inAlpha && outAlpha && !gamma && Mask == 0xFF && Apart(in, out, 4 * std::size_t(Count))) {
+        // The row of every 8-bit gray picture with alpha: the gray three
+        // times and the alpha, one word a pixel.
+        for (std::uint32_t i = 0; i < Count; ++i) {
+            const std::uint8_t* px = in + 2 * std::size_t(i);
+            const std::uint32_t word = (px[0] * 0x00010101u) | (std::uint32_t(px[1]) << 24);
+            std::memcpy(out + 4 * std::size_t(i), &word, 4);
+        }
+        return;
+    }
     const std::uint8_t* table = FGammaTable.data();
     WithSampleDepth(inBits, [&](auto ib) {
         constexpr unsigned bits = ib();
@@ -778,7 +805,7 @@ platform::HPALETTE TColorManager::BuildColorPalette(std::span<const void* const>
     } else {
         record.palPalEntry = std::move(raw);
     }
-    return platform::CreatePalette(record);
+    return platform::CreatePalette(std::move(record));
 }
 
 platform::HPALETTE TColorManager::BuildColorPalette(const std::uint8_t* Source, std::uint8_t Format,
@@ -794,9 +821,17 @@ void TColorManager::BuildColorTable(const std::uint8_t* Source, std::uint8_t For
     const void* const planes[1] = {Source};
     const std::vector<platform::TPaletteEntry> raw =
         ReadPaletteEntries(std::span<const void* const>(planes), Format, Count, ComponentOrder);
+    // Built for every palette picture with transparency: the entries, the
+    // black rest and the alphas each in a loop of their own.
+    const std::size_t known = std::min(raw.size(), FColorTable.size());
+    for (std::size_t i = 0; i < known; ++i) FColorTable[i] = {raw[i].peRed, raw[i].peGreen, raw[i].peBlue, 255};
+    for (std::size_t i = known; i < FColorTable.size(); ++i) FColorTable[i] = {0, 0, 0, 255};
+    const std::size_t alphas = std::min(Alphas.size(), FColorTable.size());
+    for (std::size_t i = 0; i < alphas; ++i) FColorTable[i][3] = Alphas[i];
     for (std::size_t i = 0; i < FColorTable.size(); ++i) {
-        const platform::TPaletteEntry entry = i < raw.size() ? raw[i] : platform::TPaletteEntry{};
-        FColorTable[i] = {entry.peRed, entry.peGreen, entry.peBlue, i < Alphas.size() ? Alphas[i] : std::uint8_t(255)};
+        const auto& e = FColorTable[i];
+        FColorWordsBGRA[i] = std::uint32_t(e[2]) | std::uint32_t(e[1]) << 8 | std::uint32_t(e[0]) << 16 |
+                             std::uint32_t(e[3]) << 24;
     }
 }
 
@@ -808,13 +843,22 @@ platform::HPALETTE TColorManager::BuildGrayPalette(bool Reversed)
     const bool gamma = HasFlag(FOutputFlags, cfApplyGamma);
     platform::TLogPalette record;
     record.palPalEntry.resize(entries);
-    for (unsigned i = 0; i < entries; ++i) {
-        const std::uint8_t value = gamma ? FGammaTable[step * i] : std::uint8_t(step * i);
-        auto& entry = record.palPalEntry[Reversed ? entries - 1 - i : i];
-        entry.peRed = entry.peGreen = entry.peBlue = value;
-        entry.peFlags = 0;
-    }
-    return platform::CreatePalette(record);
+    // Every gray palette of a load goes through here: one plain loop per
+    // case, with the choices made before it.
+    platform::TPaletteEntry* out = record.palPalEntry.data();
+    const std::ptrdiff_t at = Reversed ? std::ptrdiff_t(entries) - 1 : 0;
+    const std::ptrdiff_t direction = Reversed ? -1 : 1;
+    auto fill = [&](auto value) {
+        for (unsigned i = 0; i < entries; ++i) {
+            const std::uint8_t v = value(step * i);
+            out[at + direction * std::ptrdiff_t(i)] = platform::TPaletteEntry{v, v, v, 0};
+        }
+    };
+    if (gamma)
+        fill([this](unsigned i) { return FGammaTable[i]; });
+    else
+        fill([](unsigned i) { return std::uint8_t(i); });
+    return platform::CreatePalette(std::move(record));
 }
 
 }  // namespace png

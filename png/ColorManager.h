@@ -426,6 +426,9 @@ private:
     std::optional<std::array<std::uint16_t, 3>> FColorKey;
     // Red, green, blue, alpha.
     std::array<std::array<std::uint8_t, 4>, 256> FColorTable;
+    // The same entries as blue, green, red, alpha words (the bytes of a
+    // 32-bit BGRA pixel), written with FColorTable.
+    std::array<std::uint32_t, 256> FColorWordsBGRA;
 };
 
 }  // namespace png

@@ -9,11 +9,11 @@
 // straight into a row buffer, unfiltered in place (Unfilter.h) and converted
 // by the picture's colour manager straight into the bitmap row.
 // Chunks the loop does not handle are skipped by seeking, unread and
-// unverified; only the handled ones are read into the one chunk buffer and
-// their CRC checked. The chunk directly after the image data is always
-// skipped unread, and a PLTE there or later is passed over. The image data
-// is one run of IDAT chunks; an IDAT chunk after a later chunk is an
-// unexpected critical chunk.
+// unverified; only the handled ones are read into the one chunk buffer (or,
+// from a memory stream, taken where they lie) and their CRC checked. The
+// chunk directly after the image data is always skipped unread, and a PLTE
+// there or later is passed over. The image data is one run of IDAT chunks;
+// an IDAT chunk after a later chunk is an unexpected critical chunk.
 //
 // The result is a bitmap of pf1bit, pf4bit, pf8bit (gray palette or PLTE
 // palette), pf24bit, or pf32bit with straight alpha for every picture with

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "platform/core/AtomicSave.h"
@@ -13,6 +14,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -95,6 +98,21 @@ std::int64_t TellFile(std::FILE* file)
 #else
     return std::int64_t(::ftello(file));
 #endif
+}
+
+// The size of an open file, asked of the system without moving the stream:
+// a seek to the end and back drops the C library's read buffer, so that the
+// next read goes to the system again.
+std::int64_t OpenFileSize(std::FILE* file)
+{
+#ifdef _WIN32
+    struct __stat64 status {};
+    if (::_fstat64(::_fileno(file), &status) != 0) return -1;
+#else
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) != 0) return -1;
+#endif
+    return std::int64_t(status.st_size);
 }
 
 [[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
@@ -298,6 +316,22 @@ TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
         if (mode == TFileMode::fmCreate) throw EFCreateError(SFCreateError, {PathText(path), why});
         throw EFOpenError(SFOpenError, {PathText(path), why});
     }
+    FReading = mode == TFileMode::fmOpenRead;
+    if (FReading) {
+        // A reader of chunks seeks back and forth within the file (a picture
+        // load scans it, then reads it again from the start): a file of up
+        // to 64 KiB is held in the C library's buffer whole, so that those
+        // seeks stay in memory, and a larger one is read 64 KiB at a time.
+        constexpr std::int64_t MaxBuffer = 64 * 1024;
+        const std::int64_t size = OpenFileSize(FFile);
+        if (size > 0) {
+            // The C library takes no size for a buffer it makes itself.
+            // Without the memory the file is read through its own buffer.
+            const auto bytes = std::size_t(std::min(size, MaxBuffer));
+            FBuffer.reset(new (std::nothrow) char[bytes]);
+            if (FBuffer) std::setvbuf(FFile, FBuffer.get(), _IOFBF, bytes);
+        }
+    }
 }
 
 TFileStream::~TFileStream()
@@ -345,6 +379,15 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 
 std::int64_t TFileStream::Size()
 {
+    // A read stream is a regular file (the open checks it), whose size the
+    // system knows; a picture load asks before every chunk it reads. Bytes
+    // written and still buffered are in no such size, so a write stream
+    // measures by seeking.
+    if (FReading) {
+        const std::int64_t size = OpenFileSize(FFile);
+        if (size < 0) RaiseSeekError();
+        return size;
+    }
     const std::int64_t here = TellFile(FFile);
     if (here < 0 || SeekFile(FFile, 0, SEEK_END) != 0) RaiseSeekError();
     const std::int64_t end = TellFile(FFile);

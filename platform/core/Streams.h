@@ -128,7 +128,10 @@ public:
     void Close();
 
 private:
+    // The read buffer handed to the C library, freed after the file closes.
+    std::unique_ptr<char[]> FBuffer;
     std::FILE* FFile = nullptr;
+    bool FReading = false;
 };
 
 }  // namespace platform

@@ -270,8 +270,13 @@ void TCanvas::FillRect(const TRect& rect)
     };
 
     std::uint8_t* top = FBitmap.ScanLine(r.Top);
-    fillRow(top);
     const std::int64_t stride = FBitmap.RowBytes();
+    if (bits == 8 && r.Left == 0 && r.Right == FBitmap.Width() && stride == width) {
+        // Rows without padding, one byte a pixel: the whole area is one run.
+        std::memset(top, int(value), std::size_t(stride * r.Height()));
+        return;
+    }
+    fillRow(top);
     if (r.Left == 0 && r.Right == FBitmap.Width()) {
         // Whole rows lie back to back: copy the filled ones onto the next
         // ones, doubling each time, so a tall narrow bitmap costs no more

@@ -1,6 +1,7 @@
 #include "platform/graphics/Palette.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "platform/core/Exceptions.h"
@@ -27,6 +28,13 @@ HPALETTE CreatePalette(const TLogPalette& record)
     if (record.palVersion != PaletteVersion) return nullptr;
     const std::size_t count = std::min(record.palPalEntry.size(), MaxPaletteEntries);
     return MakePalette(std::vector<TPaletteEntry>(record.palPalEntry.begin(), record.palPalEntry.begin() + count));
+}
+
+HPALETTE CreatePalette(TLogPalette&& record)
+{
+    if (record.palVersion != PaletteVersion) return nullptr;
+    if (record.palPalEntry.size() > MaxPaletteEntries) record.palPalEntry.resize(MaxPaletteEntries);
+    return MakePalette(std::move(record.palPalEntry));
 }
 
 void DeletePalette(HPALETTE palette) { delete palette; }
@@ -74,20 +82,33 @@ std::uint8_t NearestPaletteIndex(HPALETTE palette, TColor color, std::size_t lim
     return std::uint8_t(best);
 }
 
-HPALETTE CreateHalftonePalette()
+namespace {
+
+constexpr std::array<TPaletteEntry, MaxPaletteEntries> HalftoneEntries()
 {
-    std::vector<TPaletteEntry> entries;
-    entries.reserve(MaxPaletteEntries);
+    std::array<TPaletteEntry, MaxPaletteEntries> entries{};
+    std::size_t at = 0;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                entries.push_back(TPaletteEntry{std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b), 0});
+                entries[at++] = TPaletteEntry{std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b), 0};
     // round(255 k / 41): never one of the cube's grays (multiples of 51).
     for (int k = 1; k <= 40; ++k) {
         const auto gray = std::uint8_t((2 * 255 * k + 41) / 82);
-        entries.push_back(TPaletteEntry{gray, gray, gray, 0});
+        entries[at++] = TPaletteEntry{gray, gray, gray, 0};
     }
-    return MakePalette(std::move(entries));
+    return entries;
+}
+
+// Every bitmap that turns 8-bit without a palette gets one of these, a
+// picture load among them: made at compile time, copied in one go.
+constexpr std::array<TPaletteEntry, MaxPaletteEntries> Halftone = HalftoneEntries();
+
+}  // namespace
+
+HPALETTE CreateHalftonePalette()
+{
+    return MakePalette(std::vector<TPaletteEntry>(Halftone.begin(), Halftone.end()));
 }
 
 }  // namespace platform

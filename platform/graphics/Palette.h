@@ -38,6 +38,8 @@ using HPALETTE = TPaletteData*;
 // Makes a palette holding exactly the record's entries (at most 256; more are
 // cut off). Returns 0 for a record of another version.
 HPALETTE CreatePalette(const TLogPalette& record);
+// The same, taking the record's entries over instead of copying them.
+HPALETTE CreatePalette(TLogPalette&& record);
 void DeletePalette(HPALETTE palette);
 HPALETTE CopyPalette(HPALETTE palette);
 

@@ -20,28 +20,46 @@ TRowCodec::TRowCodec(TPixelFormat format, HPALETTE palette)
     : FFormat(format), FBits(BitsPerPixel(format)), FPalette(palette)
 {
     if (!IsIndexedFormat(format)) return;
-    const auto& entries = PaletteEntries(palette);
-    FUsable = std::min(entries.size(), std::size_t(1) << FBits);
-    for (std::size_t i = 0; i < 256; ++i) {
-        FColors[i][3] = 255;
-        if (i < entries.size()) {
+    FUsable = std::min(PaletteEntries(palette).size(), std::size_t(1) << FBits);
+}
+
+const std::uint8_t (*TRowCodec::Colors() const)[4]
+{
+    // A codec is made for every fill and every pixel access of an indexed
+    // bitmap, and a fill never reads: the table is written at the first read,
+    // entries first, then the rest black.
+    if (!FColorsMade) {
+        const auto& entries = PaletteEntries(FPalette);
+        const std::size_t known = std::min<std::size_t>(entries.size(), 256);
+        for (std::size_t i = 0; i < known; ++i) {
             FColors[i][0] = entries[i].peBlue;
             FColors[i][1] = entries[i].peGreen;
             FColors[i][2] = entries[i].peRed;
+            FColors[i][3] = 255;
         }
+        for (std::size_t i = known; i < 256; ++i) {
+            FColors[i][0] = FColors[i][1] = FColors[i][2] = 0;
+            FColors[i][3] = 255;
+        }
+        FColorsMade = true;
     }
+    return FColors;
 }
 
 void TRowCodec::Read(const std::uint8_t* row, std::int64_t x, std::int64_t count, std::uint8_t* quads) const
 {
     switch (FFormat) {
     case TPixelFormat::pf1bit:
-    case TPixelFormat::pf4bit:
-        for (std::int64_t i = 0; i < count; ++i) std::memcpy(quads + 4 * i, FColors[GetPixelIndex(row, x + i, FBits)], 4);
+    case TPixelFormat::pf4bit: {
+        const auto* colors = Colors();
+        for (std::int64_t i = 0; i < count; ++i) std::memcpy(quads + 4 * i, colors[GetPixelIndex(row, x + i, FBits)], 4);
         break;
-    case TPixelFormat::pf8bit:
-        for (std::int64_t i = 0; i < count; ++i) std::memcpy(quads + 4 * i, FColors[row[x + i]], 4);
+    }
+    case TPixelFormat::pf8bit: {
+        const auto* colors = Colors();
+        for (std::int64_t i = 0; i < count; ++i) std::memcpy(quads + 4 * i, colors[row[x + i]], 4);
         break;
+    }
     case TPixelFormat::pf15bit:
         for (std::int64_t i = 0; i < count; ++i) {
             const unsigned w = row[2 * (x + i)] | (unsigned(row[2 * (x + i) + 1]) << 8);

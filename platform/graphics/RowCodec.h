@@ -74,7 +74,11 @@ private:
     int FBits;
     HPALETTE FPalette;
     std::size_t FUsable = 0;  // palette entries a pixel can address
-    std::uint8_t FColors[256][4] = {};
+    // Indexed formats only: each index's quad (black past the palette),
+    // made by the first read.
+    const std::uint8_t (*Colors() const)[4];
+    mutable bool FColorsMade = false;
+    mutable std::uint8_t FColors[256][4];
     // Nearest-entry cache for indexed writes: key rgb + 1 (0 empty).
     std::vector<std::uint32_t> FCacheKeys;
     std::vector<std::uint8_t> FCacheIndices;

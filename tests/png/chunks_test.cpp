@@ -42,12 +42,14 @@ TEST(PngCrc32, StandardValuesAndContinuation)
 TEST(PngCrc32, LongRunsMatchZlibAtEveryAlignment)
 {
     // Runs of many lengths from every offset in a 16-byte line and from a
-    // running value, so that the byte-wise head and tail and the
-    // eight-bytes-a-step middle all carry the value on.
+    // running value, so that the byte-wise head and tail, the
+    // eight-bytes-a-step middle and the two-lane blocks of 8 KB (one, several,
+    // with and without a rest) all carry the value on.
     std::mt19937 random(3);
-    std::vector<std::uint8_t> data(4200);
+    std::vector<std::uint8_t> data(3 * 8192 + 200);
     for (auto& b : data) b = std::uint8_t(random());
-    for (std::size_t length : {63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u, 4099u})
+    for (std::size_t length : {63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u, 4099u, 8191u, 8192u, 8199u,
+                               3u * 8192u, 3u * 8192u + 77u})
         for (std::size_t offset = 0; offset < 16; ++offset) {
             const std::uint32_t start = std::uint32_t(random());
             const auto expected = std::uint32_t(crc32(start, data.data() + offset, uInt(length)));

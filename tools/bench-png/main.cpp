@@ -4,13 +4,15 @@
 // fail.
 //
 //   bench-png [FILE.png ...] [--rounds N] [--tall] [--stages [benchmark options]]
+//   bench-png --loads N FILE.png ...
 //
 // Contenders, each decoding from memory into a fresh buffer per load:
 //   ours        TPNGGraphic::LoadFromStream from a memory stream: BGR(A)
 //               bytes, 16-bit samples scaled to 8, palette indices kept,
 //               rows padded to 4 bytes (what the program draws from)
 //   libpng      into the same rows: png_set_bgr, png_set_scale_16, no palette
-//               expansion, png_set_interlace_handling
+//               expansion, png_set_interlace_handling; pictures with a tRNS
+//               chunk or gray with alpha as 32-bit BGRA (LibpngRows)
 //   spng        spng_decode_image with SPNG_FMT_PNG: the file's own samples
 //   stb_image   stbi_load_from_memory, the file's channels: 8-bit samples,
 //               palettes expanded (it does not check CRCs)
@@ -24,13 +26,17 @@
 // Every round runs every contender on every picture once, contenders
 // alternating, so that a slow spell of the shared machine falls on all of
 // them alike; a measurement repeats the load for at least 30 ms and the table
-// keeps each contender's fastest round. Files named GROUP-NAME.png (as the
+// keeps each contender's fastest round. After the table, libpng's rows are
+// compared with ours byte for byte. Files named GROUP-NAME.png (as the
 // corpus script writes them) are summed up by GROUP: the geometric mean of
 // each peer's time over ours.
 //
 // --tall adds the hostile 1 x 2^28 picture with almost no image data (ours
 // only: seconds per load). --stages runs the unfilter and CRC stage
-// benchmarks (Google Benchmark) instead of the table.
+// benchmarks (Google Benchmark) instead of the table. --loads N only loads
+// each file N times with our reader, untimed, for a profiler counting what
+// one load costs:
+//   valgrind --tool=callgrind --toggle-collect='*DecodeOurs*' bench-png --loads 400 FILE.png
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -272,7 +278,12 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length)
     reader->Position += length;
 }
 
-std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture)
+// libpng into the rows our bitmap holds: BGR order, 16-bit samples scaled to
+// 8, rows padded to 4 bytes, palette indices and gray kept where the file has
+// no transparency; a palette with tRNS, gray with alpha and a tRNS colour key
+// become 32-bit BGRA with straight alpha. The rows, unpadded, go to pixels
+// when it is given.
+std::uint64_t LibpngRows(const TPicture& picture, std::vector<Bytes>* pixels)
 {
     TMemoryReader reader{&picture.File, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Abort, nullptr);
@@ -281,18 +292,58 @@ std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture)
     png_read_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
+    const bool keyed = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-    if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE && keyed) png_set_palette_to_rgb(png);
+    if (keyed) png_set_tRNS_to_alpha(png);
+    if ((colorType == PNG_COLOR_TYPE_GRAY && keyed) || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        if (png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if ((colorType & PNG_COLOR_MASK_COLOR) || colorType == PNG_COLOR_TYPE_GRAY_ALPHA || keyed) png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const std::size_t pitch = (png_get_rowbytes(png, info) + 3) / 4 * 4;
-    Bytes pixels(pitch * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * pitch;
-    png_read_image(png, rows.data());
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const std::size_t pitch = (rowBytes + 3) / 4 * 4;
+    Bytes rows(pitch * height);
+    std::vector<png_bytep> pointers(height);
+    for (png_uint_32 y = 0; y < height; ++y) pointers[y] = rows.data() + y * pitch;
+    png_read_image(png, pointers.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return pixels[0];
+    if (pixels)
+        for (png_uint_32 y = 0; y < height; ++y)
+            pixels->emplace_back(rows.begin() + std::ptrdiff_t(y * pitch), rows.begin() + std::ptrdiff_t(y * pitch + rowBytes));
+    return rows[0];
+}
+
+std::optional<std::uint64_t> DecodeLibpng(const TPicture& picture) { return LibpngRows(picture, nullptr); }
+
+// How far libpng's rows are from ours: the largest difference of a byte, or
+// nullopt when the rows differ in length (another pixel format) or ours
+// cannot decode the picture.
+std::optional<int> LibpngDistance(const TPicture& picture)
+{
+    platform::TMemoryStream stream;
+    stream.Write(picture.File.data(), std::int64_t(picture.File.size()));
+    stream.SetPosition(0);
+    png::TPNGGraphic graphic;
+    try {
+        graphic.LoadFromStream(stream);
+    } catch (const platform::Exception&) {
+        return std::nullopt;
+    }
+    std::vector<Bytes> theirs;
+    LibpngRows(picture, &theirs);
+    if (theirs.size() != std::size_t(graphic.Height())) return std::nullopt;
+    const std::size_t rowBytes = (std::size_t(graphic.Width()) * std::size_t(platform::BitsPerPixel(graphic.PixelFormat())) + 7) / 8;
+    int distance = 0;
+    for (std::size_t y = 0; y < theirs.size(); ++y) {
+        if (theirs[y].size() != rowBytes) return std::nullopt;
+        const std::uint8_t* ours = graphic.ScanLine(std::int32_t(y));
+        for (std::size_t x = 0; x < rowBytes; ++x) distance = std::max(distance, std::abs(int(ours[x]) - int(theirs[y][x])));
+    }
+    return distance;
 }
 
 #if defined(BENCH_HAVE_SPNG)
@@ -491,6 +542,17 @@ int RunTable(std::vector<TPicture>& pictures, int rounds, bool tall)
         std::printf(" |\n");
     }
 
+    // libpng's rows next to ours, outside the timing.
+    std::string same, near, other;
+    for (const TPicture& p : pictures) {
+        const std::optional<int> distance = LibpngDistance(p);
+        std::string& list = !distance ? other : *distance == 0 ? same : near;
+        list += (list.empty() ? "" : ", ") + p.Name + (distance && *distance > 0 ? " (" + std::to_string(*distance) + ")" : "");
+    }
+    std::printf("\nlibpng's pixels, byte for byte: the same as ours: %s\n", same.empty() ? "none" : same.c_str());
+    if (!near.empty()) std::printf("within (n) of ours: %s\n", near.c_str());
+    if (!other.empty()) std::printf("in another pixel format: %s\n", other.c_str());
+
     if (tall) {
         TPicture hostile{"hostile", "gray1_1x268435456_hostile", TallHostile(), {}, "1×268435456"};
         std::printf("\n%s: %.0f ms (ours)\n", hostile.Name.c_str(), TimeLoads(DecodeOurs, hostile, 0));
@@ -506,6 +568,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     bool tall = false, stages = false;
     int rounds = 5;
+    long loads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tall")
@@ -514,6 +577,8 @@ int main(int argc, char** argv)
             stages = true;
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--loads" && i + 1 < argc)
+            loads = std::max(1L, std::atol(argv[++i]));
         else if (arg.rfind("--", 0) == 0)
             rest.push_back(argv[i]);
         else
@@ -538,17 +603,23 @@ int main(int argc, char** argv)
 
     std::vector<TPicture> pictures;
     auto add = [&](std::string group, std::string name, Bytes file) {
+        if (loads > 0) {
+            pictures.push_back({std::move(group), std::move(name), std::move(file), {}, {}});
+            return;
+        }
         TImageData data = ImageDataOf(file);
         std::string size = SizeOf(file);
         pictures.push_back({std::move(group), std::move(name), std::move(file), std::move(data), std::move(size)});
     };
-    add("generated", "rgba_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
-    add("generated", "rgba_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
-    add("generated", "rgba_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
-    add("generated", "rgb_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
-    add("generated", "palette", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
-    add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
-    add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
+    if (loads == 0) {
+        add("generated", "rgba_noisy", Encode(1024, 1024, 6, 8, false, TContent::Noisy, 1));
+        add("generated", "rgba_smooth", Encode(1024, 1024, 6, 8, false, TContent::Smooth, 2));
+        add("generated", "rgba_mixed", Encode(1024, 1024, 6, 8, false, TContent::Mixed, 3));
+        add("generated", "rgb_interlaced", Encode(1024, 1024, 2, 8, true, TContent::Mixed, 4));
+        add("generated", "palette", Encode(512, 512, 3, 8, false, TContent::Mixed, 5));
+        add("generated", "rgba_informer_size", Encode(120, 150, 6, 8, false, TContent::Mixed, 6));
+        add("generated", "rgb16", Encode(2048, 2048, 2, 16, false, TContent::Mixed, 7));
+    }
     for (const std::string& path : files) {
         const std::optional<std::filesystem::path> file = platform::PathFromText(path);
         if (!file) {
@@ -562,6 +633,21 @@ int main(int argc, char** argv)
         const std::size_t dash = name.find('-');
         const std::string group = dash == std::string::npos ? "files" : name.substr(0, dash);
         add(group, name, Bytes(stream.Memory(), stream.Memory() + stream.Size()));
+    }
+    if (loads > 0) {
+        for (const TPicture& picture : pictures) {
+            std::uint64_t sum = 0;
+            for (long n = 0; n < loads; ++n) {
+                const std::optional<std::uint64_t> result = DecodeOurs(picture);
+                if (!result) {
+                    std::fprintf(stderr, "bench-png: %s: our reader cannot load it\n", picture.Name.c_str());
+                    return 1;
+                }
+                sum += *result;
+            }
+            std::printf("%s: %ld loads (%llu)\n", picture.Name.c_str(), loads, static_cast<unsigned long long>(sum));
+        }
+        return 0;
     }
     return RunTable(pictures, rounds, tall);
 }
