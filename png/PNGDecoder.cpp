@@ -157,13 +157,17 @@ void TPNGDecoder::Decode()
         } else if (FChunks.ChunkTypeIs(PLTE) && !imageDecoded) {
             ReadPalette();
             continue;
-        } else if (FChunks.ChunkTypeIs(gAMA)) {
+        } else if (FChunks.ChunkTypeIs(gAMA) && !FGammaTaken && !FPaletteSeen && !imageDecoded) {
+            // gAMA stands before PLTE and the image data, once; one out of
+            // place or a repeat is passed over unread, so a palette already
+            // made never disagrees with the gamma recorded.
             ReadGamma();
             continue;
-        } else if (FChunks.ChunkTypeIs(bKGD)) {
+        } else if (FChunks.ChunkTypeIs(bKGD) && !FBackgroundTaken && !imageDecoded) {
             ReadBackground();
             continue;
-        } else if (FChunks.ChunkTypeIs(tRNS)) {
+        } else if (FChunks.ChunkTypeIs(tRNS) && Transparency() == trNone && !imageDecoded) {
+            // tRNS stands before the image data, once.
             ReadTransparency();
             continue;
         }
@@ -208,6 +212,7 @@ void TPNGDecoder::ReadGamma()
     converter.SetGammaPair(*gamma, DisplayGamma);
     converter.SetOutputFlags(converter.OutputFlags() | cfApplyGamma);
     FGraphic.FImageInfo.Flags |= ifGammaApplied;
+    FGammaTaken = true;
 }
 
 void TPNGDecoder::ReadBackground()
@@ -215,22 +220,28 @@ void TPNGDecoder::ReadBackground()
     FChunks.ReadChunkData();
     const std::uint8_t* data = FChunks.Data();
     const std::size_t length = FChunks.DataSize();
+    // A bKGD of another length than its colour type's is one the reader
+    // cannot use.
     switch (FHeader.ColorType) {
     case ctGray:
     case ctGrayAlpha:
         // The gray value lands in the red byte only, as the colour value of
         // a gray-palette bitmap's fill.
-        if (length >= 2) FGraphic.FBackColor = GraySample(BigEndian16(data), FHeader.BitDepth);
+        if (length != 2) return;
+        FGraphic.FBackColor = GraySample(BigEndian16(data), FHeader.BitDepth);
         break;
     case ctRGB:
     case ctRGBAlpha:
-        if (length >= 6) FGraphic.FBackColor = RGBSamples(data, FHeader.BitDepth);
+        if (length != 6) return;
+        FGraphic.FBackColor = RGBSamples(data, FHeader.BitDepth);
         break;
     default:
         // A palette index, taken as the colour value it is.
-        if (length >= 1) FGraphic.FBackColor = data[0];
+        if (length != 1) return;
+        FGraphic.FBackColor = data[0];
         break;
     }
+    FBackgroundTaken = true;
 }
 
 void TPNGDecoder::ReadTransparency()
@@ -243,17 +254,21 @@ void TPNGDecoder::ReadTransparency()
         const unsigned bits = std::min<unsigned>(FHeader.BitDepth, 16);
         return std::uint16_t(BigEndian16(data + at) & ((1u << bits) - 1));
     };
-    if (FHeader.ColorType == ctGray && length >= 2) {
+    // A key of another length than its colour type's is one the reader
+    // cannot use.
+    if (FHeader.ColorType == ctGray && length == 2) {
         const std::uint8_t v = GraySample(BigEndian16(data), FHeader.BitDepth);
         FGraphic.FTransColor = platform::RGB(v, v, v);
         FColorKey = {sample(0), 0, 0};
-    } else if (FHeader.ColorType == ctRGB && length >= 6) {
+    } else if (FHeader.ColorType == ctRGB && length == 6) {
         FGraphic.FTransColor = RGBSamples(data, FHeader.BitDepth);
         FColorKey = {sample(0), sample(2), sample(4)};
-    } else if (FHeader.ColorType == ctIndexed && FPaletteSeen && length >= 1 && length <= FPaletteEntries) {
+    } else if (FHeader.ColorType == ctIndexed && FPaletteSeen && length >= 1 &&
+               length <= std::min(FPaletteEntries, 1u << std::min<unsigned>(FHeader.BitDepth, 8))) {
         // The alphas of the first palette entries, never more than the PLTE
-        // before it holds; one out of place or too long is an ancillary
-        // chunk the reader cannot use.
+        // before it holds nor than the depth can index (a PLTE of 16 entries
+        // in a 1-bit picture has two); one out of place or too long is an
+        // ancillary chunk the reader cannot use.
         std::copy_n(data, length, FAlphas.begin());
         FAlphaCount = std::uint32_t(length);
     }

@@ -94,6 +94,9 @@ private:
     std::array<std::uint8_t, 256> FAlphas{};
     std::uint32_t FAlphaCount = 0;
     std::optional<std::array<std::uint16_t, 3>> FColorKey;
+    // A valid gAMA or bKGD has been taken; later ones are passed over.
+    bool FGammaTaken = false;
+    bool FBackgroundTaken = false;
 };
 
 }  // namespace png

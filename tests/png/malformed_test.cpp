@@ -291,15 +291,18 @@ TEST(PngMalformed, EachFailsWithItsMessageLeavingNoPicture)
     }
 }
 
+Bytes Pixels(const png::TPNGGraphic& g)
+{
+    Bytes all;
+    for (std::int32_t y = 0; y < g.Height(); ++y) all.insert(all.end(), g.ScanLine(y), g.ScanLine(y) + g.RowBytes());
+    return all;
+}
+
 // A gAMA the standard does not allow (0, past 2^31 - 1, not 4 bytes) loads
 // as if the file had none: the same bytes and no gamma in the record.
 TEST(PngMalformed, InvalidGammaCountsAsAbsent)
 {
-    auto pixels = [](const png::TPNGGraphic& g) {
-        Bytes all;
-        for (std::int32_t y = 0; y < g.Height(); ++y) all.insert(all.end(), g.ScanLine(y), g.ScanLine(y) + g.RowBytes());
-        return all;
-    };
+    const auto pixels = Pixels;
     png::TPNGGraphic without;
     ASSERT_EQ(pngtest::LoadOutcome(without, Rgb()), Ok);
     png::TPNGGraphic valid;
@@ -321,6 +324,52 @@ TEST(PngMalformed, InvalidGammaCountsAsAbsent)
     ASSERT_EQ(pngtest::LoadOutcome(second, Rgb({{"gAMA", {0, 0, 0, 0}}, {"gAMA", pngtest::BE16s({0, 50000})}})), Ok);
     EXPECT_EQ(second.ImageInfo().ImageGamma, 0.5f);
     EXPECT_EQ(pixels(second), pixels(valid));
+}
+
+// A gAMA, bKGD or tRNS out of place, repeated or of the wrong length for
+// its colour type is passed over: the picture is the one its file makes
+// without that chunk, pixel format and gamma record included.
+TEST(PngMalformed, MisplacedRepeatedOrMisshapedAncillaryChunksCountAsAbsent)
+{
+    const Bytes key = pngtest::BE16s({1, 2, 3});  // the first pixel's colour
+    const Bytes gamma = pngtest::BE16s({0, 50000});
+    const Bytes plte = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    // No row is reached, so every row shows the bKGD fill.
+    const Bytes noRows(ImageData.begin(), ImageData.begin() + 2);
+    const auto onePalette1 = [&](const std::vector<pngtest::TChunk>& before) {
+        TPngBuilder b;
+        b.Ihdr(W, H, 1, 3).Add("PLTE", plte);
+        for (const auto& c : before) b.Add(c.Type, c.Data);
+        Bytes rows;
+        for (std::uint32_t y = 0; y < H; ++y) rows.insert(rows.end(), {0, 0x40});  // indices 0, 1, 0
+        return b.Add("IDAT", Deflate(rows)).Iend().Done();
+    };
+    struct TPair {
+        const char* Name;
+        Bytes File;
+        Bytes SameAs;
+    };
+    const TPair pairs[] = {
+        {"second tRNS key", Rgb({{"tRNS", key}, {"tRNS", pngtest::BE16s({4, 5, 6})}}), Rgb({{"tRNS", key}})},
+        {"RGB key of 8 bytes", Rgb({{"tRNS", pngtest::BE16s({1, 2, 3, 0})}}), Rgb()},
+        {"second gAMA", Rgb({{"gAMA", gamma}, {"gAMA", pngtest::BE16s({1, 0x86A0})}}), Rgb({{"gAMA", gamma}})},
+        {"gAMA after the PLTE", Palette8({{"PLTE", plte}, {"gAMA", gamma}, {"tRNS", {128}}}),
+         Palette8({{"PLTE", plte}, {"tRNS", {128}}})},
+        {"gAMA after the image data", Rgb({}, {{"tEXt", {'a', 0}}, {"gAMA", gamma}}), Rgb()},
+        {"tRNS of more alphas than a 1-bit picture indexes", onePalette1({{"tRNS", {0, 0, 0}}}), onePalette1({})},
+        {"second bKGD", Rgb({{"bKGD", key}, {"bKGD", pngtest::BE16s({200, 100, 50})}}, {}, noRows),
+         Rgb({{"bKGD", key}}, {}, noRows)},
+        {"bKGD of 8 bytes", Rgb({{"bKGD", pngtest::BE16s({200, 100, 50, 0})}}, {}, noRows), Rgb({}, {}, noRows)},
+    };
+    for (const TPair& p : pairs) {
+        SCOPED_TRACE(p.Name);
+        png::TPNGGraphic graphic, reference;
+        ASSERT_EQ(pngtest::LoadOutcome(graphic, p.File), Ok);
+        ASSERT_EQ(pngtest::LoadOutcome(reference, p.SameAs), Ok);
+        EXPECT_EQ(graphic.PixelFormat(), reference.PixelFormat());
+        EXPECT_EQ(Pixels(graphic), Pixels(reference));
+        EXPECT_EQ(graphic.ImageInfo().Flags & png::ifGammaApplied, reference.ImageInfo().Flags & png::ifGammaApplied);
+    }
 }
 
 }  // namespace
