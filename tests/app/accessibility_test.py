@@ -22,8 +22,8 @@ import sys
 # leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tray_status_notifier_test import (Session, Watcher, check, layout_entries, press,  # noqa: E402
-                                      registered_item, run_reporting)
+from tray_status_notifier_test import (Session, check, layout_entries, press,  # noqa: E402
+                                      run_reporting, start_beside_panel)
 
 from gi.repository import Gio, GLib  # noqa: E402
 
@@ -97,10 +97,7 @@ def has_state(accessible, state):
 
 
 def run(session):
-    session.start()
-    watcher = Watcher(session.address)
-    session.start_program()
-    registered_item(session, watcher, 20)
+    watcher, _ = start_beside_panel(session)
     session.wait_for(session.main_window_visible, 20, "the main window shows")
 
     import pyatspi  # after the bus's address is in the environment

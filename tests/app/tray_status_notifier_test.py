@@ -298,11 +298,18 @@ def quit_program(session, watcher, click):
     session.wait_for(lambda: not watcher.items, 10, "the item leaves the watcher")
 
 
-def run(session):
+def start_beside_panel(session):
+    """Starts the session, a panel's watcher and the program, and waits for
+    its item (registered_item); returns the watcher and the menu's click
+    function."""
     session.start()
     watcher = Watcher(session.address)
     session.start_program()
-    click = registered_item(session, watcher, 20)
+    return watcher, registered_item(session, watcher, 20)
+
+
+def run(session):
+    watcher, click = start_beside_panel(session)
 
     session.wait_for(session.main_window_visible, 20, "the main window shows")
     window = session.main_window_visible()[0]
@@ -426,10 +433,7 @@ def open_context_menu(session, x, y):
 
 
 def run_context_menu(session):
-    session.start()
-    watcher = Watcher(session.address)
-    session.start_program()
-    registered_item(session, watcher, 20)
+    watcher, _ = start_beside_panel(session)
     session.wait_for(session.main_window_visible, 20, "the main window shows")
 
     # Left and middle clicks and the wheel: nothing opens.

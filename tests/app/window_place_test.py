@@ -173,10 +173,7 @@ def wait_at(session, name, position, what):
 
 
 def run(session):
-    session.start()
-    watcher = tray.Watcher(session.address)
-    session.start_program()
-    click = tray.registered_item(session, watcher, 20)
+    watcher, click = tray.start_beside_panel(session)
     side = "right" if session.primary else "left"
 
     main = wait_centred(session, "Погода", "the main window")
