@@ -5,7 +5,8 @@
 
 WINE names the loader wine-run starts; here it is a script that acts out,
 call by call, what wine does: dies before the program is mapped, maps the
-program (the loader's loaddll line) and ends with a status, crashes with
+program (the loader's loaddll line) and ends with a status, fails to
+initialise a system DLL before the program's code runs, crashes with
 wine's debugger making the status 0, reports a heap fault. No wine is
 needed, so this runs with the Linux tests.
 
@@ -31,6 +32,10 @@ case $step in
   refused) echo "wine: could not connect to the server" >&2; exit 1 ;;
   status:*) mapped; printf 'out\0\xff\n'; echo "program's own words" >&2; exit "${step#status:}" ;;
   killed) mapped; kill -KILL $$ ;;
+  dll-init) mapped
+    echo "0548:err:module:LdrInitializeThunk \"CRYPT32.dll\" failed to initialize, aborting" >&2
+    echo "0548:err:module:LdrInitializeThunk Initializing dlls for L\"Z:\\\\tests\\\\$name\" failed, status c0000142" >&2
+    exit 66 ;;
   crash) mapped; echo "wine: Unhandled page fault on read access to 0000000000000000, starting debugger..." >&2; exit 0 ;;
   heap) mapped; echo "0024:warn:heap:unsafe_block_from_ptr heap 0000000000010000, block 0000000000123450: delayed freed block" >&2; exit 0 ;;
 esac
@@ -43,6 +48,8 @@ CASES = [
     ("a failed test stands", ["status:1"], 1, 1, ["program's own words"]),
     ("wine dies before the program", ["signal", "status:0"], 0, 2,
      ["wine ended with SIGSEGV before test.exe started; starting it once more"]),
+    ("a system DLL fails to initialise before the program's code", ["dll-init", "status:0"], 0, 2,
+     ["CRYPT32.dll\" failed to initialize", "wine ended with status 66 before test.exe started; starting it once more"]),
     ("wine fails twice", ["refused", "refused"], 1, 2,
      ["could not connect", "wine ended with status 1 before test.exe started, the second time too"]),
     ("the program is killed", ["killed"], 137, 1, ["test.exe was ended by SIGKILL"]),
